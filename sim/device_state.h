@@ -16,6 +16,7 @@ struct WwanValues {
     std::string pw;
     std::string auth = "0";
     std::string pdp = "0";
+    bool operator==(const WwanValues&) const = default;
 };
 
 // The Wi-Fi profile. Factory values: empty SSID and passphrase, open network ("0"), ASCII key
@@ -25,6 +26,7 @@ struct WifiValues {
     std::string sec = "0";
     std::string pwType = "0";
     std::string pw;
+    bool operator==(const WifiValues&) const = default;
 };
 
 struct DeviceState {
@@ -33,6 +35,7 @@ struct DeviceState {
     std::string serial = "SIM0001";  // sent after the seven-character lead-in
     std::array<WwanValues, 4> wwan;
     WifiValues wifi;
+    bool operator==(const DeviceState&) const = default;
 };
 
 // Names one profile field on the line: address '1'..'4' or 'w', and its keyword.

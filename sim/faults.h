@@ -13,6 +13,7 @@ namespace kvu::sim {
 struct CommandPattern {
     std::string text;
     bool regex = false;
+    bool operator==(const CommandPattern&) const = default;
 };
 
 // One profile field as the set line names it: address '1'..'4' or 'w', and its keyword.
@@ -65,6 +66,8 @@ struct Faults {
     // Answer a commit as usual, but put these fields back to the values of the last commit
     // (or of the start), as a device that loses part of its write does.
     std::vector<FieldName> forgetOnCommit;
+
+    bool operator==(const Faults&) const = default;
 };
 
 }  // namespace kvu::sim

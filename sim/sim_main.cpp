@@ -1,24 +1,50 @@
 // kvu-sim: a simulated KVU device on a pseudo-terminal, for trying the utility without hardware.
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "sim/control_link.h"
 #include "sim/sim_options.h"
 #include "sim/simulated_device.h"
 
 namespace {
 
 std::mutex outputMutex;
+int controlSocket = -1;
 
+void sendLine(int fd, const std::string& line) {
+    const std::string bytes = line + "\n";
+    [[maybe_unused]] const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+// A notice: on stdout, and on the control connection when there is one.
 void say(const std::string& line) {
     std::lock_guard lock(outputMutex);
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    if (controlSocket >= 0) {
+        sendLine(controlSocket, line);
+    }
+}
+
+void answerOnStdout(const std::string& line) {
+    std::lock_guard lock(outputMutex);
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void answerOnSocket(const std::string& line) {
+    std::lock_guard lock(outputMutex);
+    sendLine(controlSocket, line);
 }
 
 }  // namespace
@@ -45,6 +71,15 @@ int main(int argc, char** argv) {
     }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    std::string error;
+    if (options.controlPort != 0) {
+        controlSocket = kvu::sim::connectControlPort(options.controlPort, error);
+        if (controlSocket < 0) {
+            std::fprintf(stderr, "kvu-sim: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
     // Opened before the line exists, so that a test finds the file (empty) once we serve.
     std::FILE* transcript = nullptr;
     if (!options.transcript.empty()) {
@@ -64,12 +99,30 @@ int main(int argc, char** argv) {
         say(path.empty() ? std::string("kvu-sim: unplugged") : "kvu-sim: serving " + path);
     };
     kvu::sim::SimulatedDevice device(options.config);
-    std::string error;
     if (!device.start(error)) {
         std::fprintf(stderr, "kvu-sim: %s\n", error.c_str());
+        if (controlSocket >= 0) {
+            sendLine(controlSocket, "kvu-sim: " + error);
+        }
         return 1;
     }
     say("kvu-sim: serving " + device.slavePath());
+
+    // The controller's end (or "quit") ends the program as SIGTERM does; a signal that comes
+    // first ends the control thread through the pipe.
+    int stopControl[2] = {-1, -1};
+    std::thread control;
+    if (options.controlStdin || controlSocket >= 0) {
+        if (::pipe(stopControl) != 0) {
+            std::perror("kvu-sim: pipe");
+            return 1;
+        }
+        control = std::thread([&device, &stopControl, fromStdin = options.controlStdin] {
+            kvu::sim::serveControl(fromStdin ? STDIN_FILENO : controlSocket, stopControl[0],
+                                   fromStdin ? answerOnStdout : answerOnSocket, device);
+            ::kill(::getpid(), SIGTERM);
+        });
+    }
 
     while (true) {
         int received = 0;
@@ -85,6 +138,11 @@ int main(int argc, char** argv) {
         } else {
             break;
         }
+    }
+    if (control.joinable()) {
+        ::close(stopControl[1]);
+        control.join();
+        ::close(stopControl[0]);
     }
     device.stop();
     if (transcript != nullptr) {

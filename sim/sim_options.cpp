@@ -6,7 +6,7 @@
 
 #include "sim/command_handler.h"
 #include "sim/hex_digit.h"
-#include "sim/usb_sysfs.h"
+#include "sim/usb_path.h"
 
 namespace kvu::sim {
 namespace {
@@ -84,6 +84,16 @@ Line and storage:
   --state FILE           keep committed ("fw") values in FILE across restarts
   --transcript FILE      append every command line received to FILE, one a line, its closing
                          \r left off, as it arrives (before the reply)
+Control while running (for tests in another process):
+  --control-stdin        read requests from stdin, one a line, and answer each on stdout with
+                         one line "ok ..." or "error ..." (other lines there start "kvu-sim: ");
+                         the end of stdin ends the program
+  --control-connect PORT the same over a TCP connection to 127.0.0.1:PORT, made first; the
+                         notices of stdout go there too, and its end ends the program
+  Requests: path, unplug, replug, set-faults OPTIONS, faults, state, committed, received,
+  clear-received, count, quit; words are separated by one space, a space in a word written
+  \x20, with the escapes of --noise-before. state and committed answer as options: --fw-version
+  V --mcuid M --serial S and an --init for every field not at its factory value.
 Identity and values:
   --fw-version TEXT      firmware version (after "VER ")
   --mcuid TEXT           MCU identifier (after "MCUID ")
@@ -99,6 +109,7 @@ Faults:
   --silent-regex RE      answer nothing to commands matching RE (repeatable)
   --delay MS             wait MS milliseconds before every reply
   --delay-match TEXT     wait longer before replies to commands containing TEXT (repeatable)
+  --delay-regex RE       wait longer before replies to commands matching RE (repeatable)
   --delay-match-ms MS    how much longer (default 0)
   --chunk K              send replies in pieces of K bytes
   --chunk-gap MS         pause between pieces (default 2)
@@ -184,6 +195,15 @@ ParseResult parseSimOptions(const std::vector<std::string>& args, SimOptions& op
         {"--link", text(c.linkPath)},
         {"--state", text(c.stateFile)},
         {"--transcript", text(options.transcript)},
+        {"--control-connect",
+         [&options](const std::string& v) {
+             std::size_t port = 0;
+             if (!toNumber(v, port) || port == 0 || port > 65535) {
+                 return false;
+             }
+             options.controlPort = static_cast<unsigned>(port);
+             return true;
+         }},
         {"--fw-version", text(c.initial.version)},
         {"--mcuid", text(c.initial.mcuId)},
         {"--serial", text(c.initial.serial)},
@@ -196,6 +216,7 @@ ParseResult parseSimOptions(const std::vector<std::string>& args, SimOptions& op
         {"--silent-regex", pattern(f.silentOn, true)},
         {"--delay", millis(f.replyDelay)},
         {"--delay-match", pattern(f.delayOn, false)},
+        {"--delay-regex", pattern(f.delayOn, true)},
         {"--delay-match-ms", millis(f.delayOnBy)},
         {"--chunk", number(f.chunkSize)},
         {"--chunk-gap", millis(f.chunkGap)},
@@ -236,11 +257,9 @@ ParseResult parseSimOptions(const std::vector<std::string>& args, SimOptions& op
          }},
     };
     const std::map<std::string, bool*> flags = {
-        {"--help", &options.help},
-        {"--silent", &f.silentAll},
-        {"--upper-echo", &f.upperCaseEcho},
-        {"--babble", &f.babble},
-        {"--line-at-a-time", &f.lineAtATime},
+        {"--help", &options.help},    {"--control-stdin", &options.controlStdin},
+        {"--silent", &f.silentAll},   {"--upper-echo", &f.upperCaseEcho},
+        {"--babble", &f.babble},      {"--line-at-a-time", &f.lineAtATime},
         {"--no-mcuid", &f.omitMcuId},
     };
 
@@ -273,6 +292,9 @@ ParseResult parseSimOptions(const std::vector<std::string>& args, SimOptions& op
     }
     if (!c.usb.root.empty() && c.linkPath.empty()) {
         return {false, "--usb-sysfs needs --link, which names the tty"};
+    }
+    if (options.controlStdin && options.controlPort != 0) {
+        return {false, "--control-stdin and --control-connect exclude each other"};
     }
     if (usbPathGiven && c.usb.root.empty()) {
         return {false, "--usb-path needs --usb-sysfs"};

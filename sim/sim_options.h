@@ -5,13 +5,17 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/simulated_device.h"
+#include "sim/device_config.h"
 
 namespace kvu::sim {
 
 struct SimOptions {
     DeviceConfig config;
     std::string transcript;  // --transcript: every command line received is appended here
+    // Where control requests (sim/device_control.h) come from: stdin, answered on stdout, or a
+    // TCP connection to this port on 127.0.0.1, made before the device starts; 0: none.
+    bool controlStdin = false;
+    unsigned controlPort = 0;
     bool help = false;
 };
 

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/device_config.h"
 #include "sim/device_state.h"
 #include "sim/fault_plan.h"
 #include "sim/faults.h"
@@ -21,20 +21,6 @@
 #include "sim/usb_sysfs.h"
 
 namespace kvu::sim {
-
-struct DeviceConfig {
-    DeviceState initial;  // identity and the values held when no state file exists yet
-    Faults faults;
-    std::string linkPath;   // symlink kept pointing at the current line; empty: none
-    std::string stateFile;  // committed values are kept here; empty: nothing survives a stop
-    // Listed as a USB device while plugged, its tty named after the symlink (needs linkPath).
-    UsbSysfsConfig usb;
-    // Called on the service thread after every replug (new path) and hang-up (empty path).
-    std::function<void(const std::string& path)> onLineChange;
-    // Called on the service thread with every command line as received ("\r" included), before
-    // it is answered. Must not call back into the device.
-    std::function<void(const std::string& line)> onCommand;
-};
 
 class SimulatedDevice {
   public:

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "sim/usb_path.h"
+
 namespace kvu::sim {
 
 struct UsbSysfsConfig {
@@ -23,9 +25,6 @@ struct UsbSysfsLayout {
     std::string classLink;    // <root>/class/tty/<tty>
     std::string classTarget;  // what classLink holds: relative, as sysfs writes it
 };
-
-// True for "<bus>-<port>.<port>[.<port>...]" with decimal numbers: a device below a hub.
-bool validUsbPath(std::string_view path);
 
 // The layout for a device at `usbPath` whose tty is called `tty`. Pure; `usbPath` must be valid.
 UsbSysfsLayout usbSysfsLayout(const std::string& root, const std::string& usbPath,

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,8 @@
 #include <vector>
 
 #include "sim/device_state.h"
+#include "sim/sim_arguments.h"
+#include "sim/sim_options.h"
 #include "sim/state_file.h"
 #include "tests/sim/pty_client.h"
 #include "tests/sim/sim_process.h"
@@ -160,6 +165,158 @@ TEST(SimProgram, TranscriptAppendsEveryLineAsItArrivesRefusedOnesToo) {
     std::filesystem::remove_all(dir);
 }
 
+// The answer to one control request: the next line that is not a notice.
+std::string request(SimProcess& sim, const std::string& line) {
+    if (!sim.writeLine(line)) {
+        return "(not sent)";
+    }
+    for (std::string answer = sim.readLine();; answer = sim.readLine()) {
+        if (!answer.starts_with("kvu-sim: ")) {
+            return answer;
+        }
+    }
+}
+
+// The words after "ok", or one word "(failed: ...)" for any other answer.
+std::vector<std::string> okWords(const std::string& answer) {
+    std::vector<std::string> words;
+    if (!answer.starts_with("ok") || !kvu::sim::splitControlWords(answer.substr(2), words)) {
+        return {"(failed: " + answer + ")"};
+    }
+    return words;
+}
+
+kvu::sim::DeviceState stateFrom(const std::string& answer) {
+    kvu::sim::SimOptions options;
+    const kvu::sim::ParseResult r = kvu::sim::parseSimOptions(okWords(answer), options);
+    EXPECT_TRUE(r.ok) << answer << ": " << r.error;
+    return options.config.initial;
+}
+
+TEST(SimProgram, ControlRequestsOnStdinDriveTheRunningDevice) {
+    const auto dir = freshDir("control");
+    const std::string link = (dir / "ttyKVU").string();
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(
+        {"--link", link, "--control-stdin", "--serial", "KV9", "--init", "1 apn first"}, true));
+    const std::string first = sim.readLine();
+    ASSERT_TRUE(first.starts_with("kvu-sim: serving /dev/")) << first;
+    const std::string line = first.substr(17);
+    EXPECT_EQ(request(sim, "path"), "ok " + line);
+
+    PtyClient client;
+    std::string error;
+    ASSERT_TRUE(client.open(link, error)) << error;
+    EXPECT_EQ(client.exchange("set 1 apn second one\r"), "set 1 apn second one\r\n");
+    EXPECT_EQ(client.exchange("set 2 user op\r"), "set 2 user op\r\n");
+    EXPECT_EQ(client.exchange("fw\r"), "FW OK\r\n");
+    EXPECT_EQ(client.exchange("set 2 user later\r"), "set 2 user later\r\n");
+
+    EXPECT_EQ(okWords(request(sim, "received")),
+              (std::vector<std::string>{"set 1 apn second one\r", "set 2 user op\r", "fw\r",
+                                        "set 2 user later\r"}));
+    EXPECT_EQ(request(sim, "count"), "ok 4");
+    const kvu::sim::DeviceState working = stateFrom(request(sim, "state"));
+    EXPECT_EQ(working.serial, "KV9");
+    EXPECT_EQ(working.wwan[0].apn, "second one");
+    EXPECT_EQ(working.wwan[1].user, "later");
+    const kvu::sim::DeviceState committed = stateFrom(request(sim, "committed"));
+    EXPECT_EQ(committed.wwan[0].apn, "second one");
+    EXPECT_EQ(committed.wwan[1].user, "op");
+
+    // New faults replace the old ones at once and read back as options.
+    EXPECT_EQ(request(sim, "set-faults --error-match set\\x203 --delay-regex ^fw"), "ok");
+    EXPECT_EQ(okWords(request(sim, "faults")),
+              (std::vector<std::string>{"--error-match", "set 3", "--delay-regex", "^fw"}));
+    EXPECT_EQ(client.exchange("set 3 apn x\r"), "ERROR\r\n");
+    EXPECT_EQ(client.exchange("set 4 apn x\r"), "set 4 apn x\r\n");
+    EXPECT_EQ(request(sim, "set-faults"), "ok");
+    EXPECT_EQ(client.exchange("set 3 apn x\r"), "set 3 apn x\r\n");
+    EXPECT_EQ(request(sim, "clear-received"), "ok");
+    EXPECT_EQ(request(sim, "received"), "ok");
+    EXPECT_EQ(request(sim, "count"), "ok 7");  // fault counts still run from the start
+
+    // Unplugging: the notice comes before the answer, the host sees the hang-up.
+    ASSERT_TRUE(sim.writeLine("unplug"));
+    EXPECT_EQ(sim.readLine(), "kvu-sim: unplugged");
+    EXPECT_EQ(sim.readLine(), "ok");
+    EXPECT_TRUE(client.waitForHangUp(2s));
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(request(sim, "path"), "ok ");
+    ASSERT_TRUE(sim.writeLine("replug"));
+    const std::string serving = sim.readLine();
+    ASSERT_TRUE(serving.starts_with("kvu-sim: serving /dev/")) << serving;
+    EXPECT_EQ(sim.readLine(), "ok " + serving.substr(17));
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), serving.substr(17));
+
+    // Refused requests change nothing and leave the channel working.
+    const std::vector<std::string> refused = {"set-faults --link /tmp/elsewhere",
+                                              "set-faults --error-regex (",
+                                              "set-faults --bogus",
+                                              "count 3",
+                                              "state \\q",
+                                              "bogus"};
+    for (const std::string& r : refused) {
+        SCOPED_TRACE(r);
+        EXPECT_TRUE(request(sim, r).starts_with("error ")) << r;
+    }
+    EXPECT_EQ(request(sim, "faults"), "ok");
+
+    EXPECT_EQ(request(sim, "quit"), "ok");
+    const int status = sim.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    std::filesystem::remove_all(dir);
+}
+
+// The controller going away ends the program, on stdin and on a control connection alike.
+TEST(SimProgram, TheEndOfTheControlChannelEndsTheProgram) {
+    {
+        SimProcess sim;
+        ASSERT_TRUE(sim.start({"--control-stdin"}, true));
+        ASSERT_TRUE(sim.readLine().starts_with("kvu-sim: serving "));
+        sim.closeInput();
+        const int status = sim.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    SimProcess sim;
+    ASSERT_TRUE(sim.start(
+        {"--control-connect", std::to_string(ntohs(address.sin_port)), "--serial", "KV-NET"}));
+    pollfd ready{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    const int control = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(control, 0);
+    const auto readSocketLine = [control] {
+        std::string line;
+        char c = 0;
+        pollfd in{control, POLLIN, 0};
+        while (::poll(&in, 1, 5000) == 1 && ::read(control, &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        return line;
+    };
+    const std::string serving = readSocketLine();
+    EXPECT_TRUE(serving.starts_with("kvu-sim: serving /dev/")) << serving;
+    EXPECT_EQ(sim.readLine(), serving);  // stdout has it too
+    const std::string ask = "state\n";
+    ASSERT_EQ(::write(control, ask.data(), ask.size()), static_cast<ssize_t>(ask.size()));
+    EXPECT_EQ(stateFrom(readSocketLine()).serial, "KV-NET");
+    ::close(control);
+    const int status = sim.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(SimProgram, ReportsBadOptionsWithStatusTwo) {
     const auto dir = freshDir("bad");
     const std::string link = (dir / "ttyKVU").string();
@@ -177,6 +334,9 @@ TEST(SimProgram, ReportsBadOptionsWithStatusTwo) {
         {"sysfs without link", {"--usb-sysfs", sys}},
         {"path without sysfs", {"--link", link, "--usb-path", "1-1.2"}},
         {"path without hub", {"--link", link, "--usb-sysfs", sys, "--usb-path", "1-1"}},
+        {"port zero", {"--control-connect", "0"}},
+        {"port too high", {"--control-connect", "65536"}},
+        {"two control channels", {"--control-stdin", "--control-connect", "4000"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
