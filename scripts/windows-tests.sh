@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows programs and test suites from Linux (preset windows-cross, mingw-w64 and the
 # Qt for Windows in KVU_QT_MINGW) and runs the suites under Wine, headless, in a scratch prefix.
-# Then the Windows serial port against kvu-sim on COM names (scripts/wine-check.sh).
+# The device and window suites run against kvu-sim children (the Linux program, started by the
+# Windows test through Wine) on pseudo-terminals mapped to COM names in the prefix. Then the
+# Windows serial port against kvu-sim on COM names (scripts/wine-check.sh).
 # Each suite is judged by its exit status; the closing line counts suites.
 # Usage: scripts/windows-tests.sh [linux-build-dir]   (default build/default; needs its sim/kvu-sim)
 set -euo pipefail
@@ -24,6 +26,13 @@ export KVU_QT_MINGW
 kvu_find_wine || true
 if [ -z "$wine" ]; then
     echo "Wine is not installed (scripts/deps.sh test installs it)" >&2
+    exit 1
+fi
+
+sim=$source_dir/$linux_build/sim/kvu-sim
+case $linux_build in /*) sim=$linux_build/sim/kvu-sim ;; esac
+if [ ! -x "$sim" ]; then
+    echo "$sim is missing: build it first (cmake --build --preset default --target kvu-sim)" >&2
     exit 1
 fi
 
@@ -52,6 +61,11 @@ timeout 120 "$wine" wineboot.exe --init >"$work/wineboot.log" 2>&1 || {
 # Wine hands no QT_* variable of the Unix environment to a Windows program; the prefix's user
 # environment does reach it, and the programs the tests start.
 "$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d offscreen /f >/dev/null 2>&1
+# The device and window suites start kvu-sim (a Linux path) and let it keep its line's link as
+# COMn in the prefix (tests/support/sim_process_device.h).
+for variable in "KVU_SIM_PROGRAM=$sim" "KVU_WINE_DOSDEVICES=$WINEPREFIX/dosdevices"; do
+    "$wine" reg add 'HKCU\Environment' /v "${variable%%=*}" /d "${variable#*=}" /f >/dev/null 2>&1
+done
 
 passed=0 failed=0 skipped=0
 tests_run=0 tests_failed=0 tests_skipped=0
@@ -61,14 +75,18 @@ report_count() {
         || echo 0
 }
 
-# run_suite FOLDER/SUITE [GTEST_FILTER REASON]: a filter leaves out tests that cannot run here.
+# run_suite FOLDER/SUITE [TESTS REASON]...: each pair leaves out tests (a gtest pattern, ':'
+# between several) that cannot run here, and says why.
 run_suite() {
-    local exe=$build/tests/$1.exe name filter=()
+    local exe=$build/tests/$1.exe name filter=() left_out=""
     name=$(basename "$1")
-    if [ $# -ge 3 ]; then
-        filter=("--gtest_filter=$2")
-        echo "$name: left out $2 under Wine: $3"
-    fi
+    shift
+    while [ $# -ge 2 ]; do
+        echo "$name: left out $1 under Wine: $2"
+        left_out=${left_out:+$left_out:}$1
+        shift 2
+    done
+    [ -n "$left_out" ] && filter=("--gtest_filter=-$left_out")
     if [ ! -f "$exe" ]; then
         echo "$name: FAILED (not built: $exe)"
         failed=$((failed + 1))
@@ -112,16 +130,24 @@ for suite in settings/settings_tests protocol/protocol_tests logging/logging_tes
              presets/presets_tests discovery/discovery_tests app/app_tests; do
     run_suite "$suite"
 done
-run_suite ui/ui_tests "-AboutDialog.HasItsResourceSizeInDialogUnits" \
+run_suite ui/ui_tests "AboutDialog.HasItsResourceSizeInDialogUnits" \
     "Wine has no Segoe UI, and the About text is wider in its stand-in font than in the one the box was laid out for"
 
 not_run serial_tests "its peer is a pseudo-terminal opened in the test (the Win32 port runs" \
     "against kvu-sim on COM9/COM8 below)"
-not_run device_tests "runs the simulated device in-process on a pseudo-terminal (POSIX only)"
-not_run window_device_tests "the window against an in-process simulator on a pseudo-terminal"
-not_run window_operations_tests "the window against an in-process simulator on a pseudo-terminal"
-not_run window_presets_tests "the window against an in-process simulator on a pseudo-terminal"
-not_run window_arrival_tests "the window against an in-process simulator on a pseudo-terminal"
+# Against kvu-sim children on COM names.
+run_suite device/device_tests
+no_second_holder="Wine does not refuse a second open of a COM port, so the port's one holder cannot be seen"
+run_suite ui/window_device_tests "DeviceWindow.ClosingWhileConnectedReleasesThePort" \
+    "$no_second_holder"
+run_suite ui/window_operations_tests
+run_suite ui/window_presets_tests
+run_suite ui/window_arrival_tests \
+    "*ReplugBehindThePortPathConnectsAtOnceOnlyThroughTheArrival/FollowingArrivals" \
+    "the arrival comes from a watch on the folder of a --port path; a COM name has none, and Wine sends no device notice for a pseudo-terminal" \
+    "ArrivalWindow.PortThatCannotBeOpenedYetIsTriedOnceThenLeftToTheTimer" \
+    "an arrival as above, and $no_second_holder"
+
 not_run sim_tests "kvu-sim itself is POSIX only (pseudo-terminals, sysfs look-alike)"
 not_run kvuctl_tests "starts kvu-sim children on pseudo-terminals and signals kvuctl (POSIX)"
 not_run kvuctl_reply_tests "starts kvu-sim children on pseudo-terminals (POSIX)"

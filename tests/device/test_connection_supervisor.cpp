@@ -11,8 +11,8 @@
 #include <chrono>
 #include <thread>
 
-#include "sim/simulated_device.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_device.h"
 
 namespace kvu {
 namespace {
@@ -37,7 +37,7 @@ class SupervisorTest : public ::testing::Test {
         sim::DeviceConfig config;
         config.initial = deviceState();
         config.faults = std::move(faults);
-        device_ = std::make_unique<sim::SimulatedDevice>(std::move(config));
+        device_ = std::make_unique<test::TestDevice>(std::move(config));
         std::string error;
         ASSERT_TRUE(device_->start(error)) << error;
     }
@@ -59,7 +59,7 @@ class SupervisorTest : public ::testing::Test {
         return opened;
     }
 
-    std::unique_ptr<sim::SimulatedDevice> device_;
+    std::unique_ptr<test::TestDevice> device_;
 };
 
 TEST_F(SupervisorTest, ConnectsAndHoldsIdentityAndProfiles) {
@@ -197,7 +197,7 @@ TEST_F(SupervisorTest, EachAttemptStartsFromAnEmptyIdentity) {
     next.initial.version = "4.0.0";
     next.initial.serial = "KV000888";
     next.faults.omitMcuId = true;
-    device_ = std::make_unique<sim::SimulatedDevice>(std::move(next));
+    device_ = std::make_unique<test::TestDevice>(std::move(next));
     std::string error;
     ASSERT_TRUE(device_->start(error)) << error;
     test::LogCapture log;

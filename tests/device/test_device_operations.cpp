@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "sim/simulated_device.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_device.h"
 
 namespace kvu::device {
 namespace {
@@ -31,7 +31,7 @@ class OperationsTest : public ::testing::Test {
         sim::DeviceConfig config;
         config.initial.serial = "KV000123";
         config.initial.wwan[1] = {"old.apn", "olduser", "oldpw", "2", "1"};
-        device_ = std::make_unique<sim::SimulatedDevice>(std::move(config));
+        device_ = std::make_unique<test::TestDevice>(std::move(config));
         std::string error;
         ASSERT_TRUE(device_->start(error)) << error;
         link_ = std::make_unique<ConnectionSupervisor>(
@@ -51,7 +51,7 @@ class OperationsTest : public ::testing::Test {
         ASSERT_TRUE(device_->setFaults(faults, error)) << error;
     }
 
-    std::unique_ptr<sim::SimulatedDevice> device_;
+    std::unique_ptr<test::TestDevice> device_;
     std::unique_ptr<ConnectionSupervisor> link_;
     QString port_;
     test::LogCapture log_;

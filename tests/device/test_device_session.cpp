@@ -8,8 +8,8 @@
 #include <functional>
 #include <thread>
 
-#include "sim/simulated_device.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/test_device.h"
 
 namespace kvu::protocol {
 namespace {
@@ -68,7 +68,7 @@ class DeviceSessionTest : public ::testing::Test {
         sim::DeviceConfig config;
         config.initial = std::move(initial);
         config.faults = std::move(faults);
-        device_ = std::make_unique<sim::SimulatedDevice>(std::move(config));
+        device_ = std::make_unique<test::TestDevice>(std::move(config));
         std::string error;
         ASSERT_TRUE(device_->start(error)) << error;
         channel_.setLinkLostHook([this] { ++linkLost_; });
@@ -91,7 +91,7 @@ class DeviceSessionTest : public ::testing::Test {
     QString port() const { return channel_.comPort(); }
 
     test::LogCapture log_{spdlog::level::debug};
-    std::unique_ptr<sim::SimulatedDevice> device_;
+    std::unique_ptr<test::TestDevice> device_;
     SerialChannel channel_;
     std::unique_ptr<DeviceSession> session_;
     std::atomic<int> linkLost_{0};

@@ -1,5 +1,6 @@
 // A main window started with --port pointing at a simulated device's line (a symlink that
-// follows the device across hang-ups and replugs), in a scratch working directory.
+// follows the device across hang-ups and replugs; under Wine a COM name), in a scratch working
+// directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,8 +17,8 @@
 #include <string>
 
 #include "serial/serial_channel.h"
-#include "sim/simulated_device.h"
 #include "tests/support/fake_dialogs.h"
+#include "tests/support/test_device.h"
 #include "ui/main_dialog.h"
 
 namespace kvu::test {
@@ -43,7 +44,11 @@ class DeviceWindowTest : public ::testing::Test {
         ASSERT_TRUE(scratch_.isValid());
         previousDir_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(scratch_.path()));
+#ifdef _WIN32
+        linkPath_ = QString::fromStdString(freeComPort());
+#else
         linkPath_ = scratch_.filePath(QStringLiteral("ttyKVU"));
+#endif
     }
     void TearDown() override {
         dlg_.reset();
@@ -56,7 +61,7 @@ class DeviceWindowTest : public ::testing::Test {
         config.initial = std::move(state);
         config.faults = std::move(faults);
         config.linkPath = linkPath_.toStdString();
-        device_ = std::make_unique<sim::SimulatedDevice>(std::move(config));
+        device_ = std::make_unique<TestDevice>(std::move(config));
         std::string error;
         ASSERT_TRUE(device_->start(error)) << error;
     }
@@ -75,9 +80,15 @@ class DeviceWindowTest : public ::testing::Test {
         return QTest::qWaitFor([&] { return dlg_->isConnected() == connected; }, timeoutMs);
     }
 
-    QLineEdit* edit(int id) const { return qobject_cast<QLineEdit*>(dlg_->control(id)); }
-    QComboBox* combo(int id) const { return qobject_cast<QComboBox*>(dlg_->control(id)); }
-    QGroupBox* box(int id) const { return qobject_cast<QGroupBox*>(dlg_->control(id)); }
+    QLineEdit* edit(int id) const {
+        return qobject_cast<QLineEdit*>(dlg_->control(id));
+    }
+    QComboBox* combo(int id) const {
+        return qobject_cast<QComboBox*>(dlg_->control(id));
+    }
+    QGroupBox* box(int id) const {
+        return qobject_cast<QGroupBox*>(dlg_->control(id));
+    }
 
     // The line is free when another holder can open it.
     bool portIsFree() const {
@@ -93,7 +104,7 @@ class DeviceWindowTest : public ::testing::Test {
     kvu::AppOptions options_;
     FakeDialogs dialogs_;
     QElapsedTimer started_;
-    std::unique_ptr<sim::SimulatedDevice> device_;
+    std::unique_ptr<TestDevice> device_;
     std::unique_ptr<CKVUUtilityDlg> dlg_;
 };
 

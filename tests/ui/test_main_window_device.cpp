@@ -10,8 +10,10 @@
 
 #include <array>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "tests/support/log_capture.h"
 #include "tests/ui/device_window_fixture.h"
@@ -290,6 +292,9 @@ TEST_F(DeviceWindow, ClosingWhileConnectedReleasesThePort) {
 
 // Root opens any port, so this runs only for an ordinary user (as on a technician's desk).
 TEST_F(DeviceWindow, PortWithoutPermissionSaysSoInThePortField) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the permission bits of a POSIX tty and the hint about them: not on Windows";
+#else
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root may open any port";
     }
@@ -309,6 +314,7 @@ TEST_F(DeviceWindow, PortWithoutPermissionSaysSoInThePortField) {
     ASSERT_TRUE(waitConnected(true, 3000));
     EXPECT_EQ(edit(IDC_COMPORT)->text(), "(" + linkPath_ + ")");
     EXPECT_EQ(edit(IDC_COMPORT)->toolTip(), linkPath_);
+#endif
 }
 
 }  // namespace
