@@ -148,12 +148,16 @@ run_suite ui/window_arrival_tests \
     "ArrivalWindow.PortThatCannotBeOpenedYetIsTriedOnceThenLeftToTheTimer" \
     "an arrival as above, and $no_second_holder"
 
-not_run sim_tests "kvu-sim itself is POSIX only (pseudo-terminals, sysfs look-alike)"
-not_run kvuctl_tests "starts kvu-sim children on pseudo-terminals and signals kvuctl (POSIX)"
-not_run kvuctl_reply_tests "starts kvu-sim children on pseudo-terminals (POSIX)"
+not_run sim_tests "kvu-sim itself is POSIX only (pseudo-terminals, sysfs look-alike); the" \
+    "device and window suites above drive the Linux one"
+not_run kvuctl_tests "finds its kvu-sim children through a sysfs look-alike, which" \
+    "kvuctl.exe's SetupAPI discovery does not read; signals kvuctl and watches opens (POSIX);" \
+    "kvuctl.exe on COM names is run by windows-programs-check"
+not_run kvuctl_reply_tests "finds its kvu-sim children through a sysfs look-alike, which" \
+    "kvuctl.exe's SetupAPI discovery does not read"
 not_run app_program_tests "reads the POSIX lock file's holder; the Windows mutex is checked by" \
     "app_tests and wine-check"
-not_run app_stop_tests "stops the program with POSIX signals, against an in-process simulator"
+not_run app_stop_tests "stops the program with POSIX signals"
 not_run app_arrival_tests "watches a --port folder that kvu-sim replaces with pseudo-terminals"
 
 # The Win32 serial port and mutex against kvu-sim on pseudo-terminals mapped to COM9 and COM8.

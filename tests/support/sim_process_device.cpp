@@ -83,8 +83,17 @@ bool isComName(const std::string& name) {
 }  // namespace
 
 std::string freeComPort() {
+    // Above the ports a prefix maps by itself (COM1 and up, to /dev/ttyS*) and the COM9/COM8 of
+    // the Wine checks; a name whose link is still there (a device not stopped) is passed over.
     static std::atomic<int> next{20};
-    return "COM" + std::to_string(next++);
+    const std::string dosdevices = environment("KVU_WINE_DOSDEVICES");
+    for (int n = next++; n < 256; n = next++) {
+        const std::wstring link = windowsPath(dosdevices + "/com" + std::to_string(n));
+        if (dosdevices.empty() || GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            return "COM" + std::to_string(n);
+        }
+    }
+    return "COM255";
 }
 
 SimProcessDevice::SimProcessDevice() : SimProcessDevice(sim::DeviceConfig{}) {}

@@ -20,7 +20,8 @@
 
 namespace kvu::test {
 
-// A COM name that no other device of this process has had ("COM20", "COM21", ...).
+// A COM name that no other device of this process has had and that no link in the prefix holds
+// ("COM20", "COM21", ...).
 std::string freeComPort();
 
 class SimProcessDevice {
