@@ -16,35 +16,35 @@
 
 namespace {
 
+// One writer at a time, so that a notice never splits an answer.
 std::mutex outputMutex;
 int controlSocket = -1;
 
-void sendLine(int fd, const std::string& line) {
-    const std::string bytes = line + "\n";
-    [[maybe_unused]] const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+void writeLine(bool toStdout, bool toSocket, const std::string& line) {
+    std::lock_guard lock(outputMutex);
+    if (toStdout) {
+        std::fputs(line.c_str(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+    if (toSocket && controlSocket >= 0) {
+        const std::string bytes = line + "\n";
+        [[maybe_unused]] const ssize_t n =
+            ::send(controlSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
 }
 
 // A notice: on stdout, and on the control connection when there is one.
 void say(const std::string& line) {
-    std::lock_guard lock(outputMutex);
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    if (controlSocket >= 0) {
-        sendLine(controlSocket, line);
-    }
+    writeLine(true, true, line);
 }
 
 void answerOnStdout(const std::string& line) {
-    std::lock_guard lock(outputMutex);
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    writeLine(true, false, line);
 }
 
 void answerOnSocket(const std::string& line) {
-    std::lock_guard lock(outputMutex);
-    sendLine(controlSocket, line);
+    writeLine(false, true, line);
 }
 
 }  // namespace
@@ -101,9 +101,7 @@ int main(int argc, char** argv) {
     kvu::sim::SimulatedDevice device(options.config);
     if (!device.start(error)) {
         std::fprintf(stderr, "kvu-sim: %s\n", error.c_str());
-        if (controlSocket >= 0) {
-            sendLine(controlSocket, "kvu-sim: " + error);
-        }
+        answerOnSocket("kvu-sim: " + error);
         return 1;
     }
     say("kvu-sim: serving " + device.slavePath());

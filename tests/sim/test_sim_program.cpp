@@ -269,6 +269,69 @@ TEST(SimProgram, ControlRequestsOnStdinDriveTheRunningDevice) {
     std::filesystem::remove_all(dir);
 }
 
+// The test's end of a --control-connect connection: listens on 127.0.0.1, takes one connection.
+class ControlListener {
+  public:
+    ControlListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener_ < 0 ||
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~ControlListener() {
+        close();
+        if (listener_ >= 0) {
+            ::close(listener_);
+        }
+    }
+    ControlListener(const ControlListener&) = delete;
+    ControlListener& operator=(const ControlListener&) = delete;
+
+    bool listening() const { return port_ != 0; }
+    std::string port() const { return std::to_string(port_); }
+    bool accept() {
+        pollfd ready{listener_, POLLIN, 0};
+        if (::poll(&ready, 1, 5000) != 1) {
+            return false;
+        }
+        control_ = ::accept(listener_, nullptr, nullptr);
+        return control_ >= 0;
+    }
+    // The next line without its newline; empty at the end of the connection.
+    std::string readLine() {
+        std::string line;
+        char c = 0;
+        pollfd in{control_, POLLIN, 0};
+        while (::poll(&in, 1, 5000) == 1 && ::read(control_, &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        return line;
+    }
+    bool writeLine(const std::string& line) {
+        const std::string bytes = line + "\n";
+        return ::write(control_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    void close() {
+        if (control_ >= 0) {
+            ::close(control_);
+            control_ = -1;
+        }
+    }
+
+  private:
+    int listener_ = -1;
+    int control_ = -1;
+    unsigned port_ = 0;
+};
+
 // The controller going away ends the program, on stdin and on a control connection alike.
 TEST(SimProgram, TheEndOfTheControlChannelEndsTheProgram) {
     {
@@ -280,41 +343,38 @@ TEST(SimProgram, TheEndOfTheControlChannelEndsTheProgram) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    ControlListener listener;
+    ASSERT_TRUE(listener.listening());
     SimProcess sim;
-    ASSERT_TRUE(sim.start(
-        {"--control-connect", std::to_string(ntohs(address.sin_port)), "--serial", "KV-NET"}));
-    pollfd ready{listener, POLLIN, 0};
-    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
-    const int control = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
-    ASSERT_GE(control, 0);
-    const auto readSocketLine = [control] {
-        std::string line;
-        char c = 0;
-        pollfd in{control, POLLIN, 0};
-        while (::poll(&in, 1, 5000) == 1 && ::read(control, &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        return line;
-    };
-    const std::string serving = readSocketLine();
+    ASSERT_TRUE(sim.start({"--control-connect", listener.port(), "--serial", "KV-NET"}));
+    ASSERT_TRUE(listener.accept());
+    const std::string serving = listener.readLine();
     EXPECT_TRUE(serving.starts_with("kvu-sim: serving /dev/")) << serving;
     EXPECT_EQ(sim.readLine(), serving);  // stdout has it too
-    const std::string ask = "state\n";
-    ASSERT_EQ(::write(control, ask.data(), ask.size()), static_cast<ssize_t>(ask.size()));
-    EXPECT_EQ(stateFrom(readSocketLine()).serial, "KV-NET");
-    ::close(control);
+    ASSERT_TRUE(listener.writeLine("state"));
+    EXPECT_EQ(stateFrom(listener.readLine()).serial, "KV-NET");
+    listener.close();
     const int status = sim.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A controller in another process sees why the device did not start before the connection ends.
+TEST(SimProgram, AFailedStartIsToldOnTheControlConnection) {
+    const auto dir = freshDir("control-fail");
+    const std::string file = (dir / "not-a-link").string();
+    { std::ofstream(file) << "a file\n"; }
+    ControlListener listener;
+    ASSERT_TRUE(listener.listening());
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--control-connect", listener.port(), "--link", file}));
+    ASSERT_TRUE(listener.accept());
+    const std::string told = listener.readLine();
+    EXPECT_TRUE(told.starts_with("kvu-sim: ")) << told;
+    EXPECT_NE(told.find(file), std::string::npos) << told;
+    EXPECT_EQ(listener.readLine(), "");  // and the connection ends
+    const int status = sim.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SimProgram, ReportsBadOptionsWithStatusTwo) {
