@@ -144,7 +144,7 @@ run_suite ui/window_operations_tests
 run_suite ui/window_presets_tests
 run_suite ui/window_arrival_tests \
     "*ReplugBehindThePortPathConnectsAtOnceOnlyThroughTheArrival/FollowingArrivals" \
-    "the arrival comes from a watch on the folder of a --port path; a COM name has none, and Wine sends no device notice for a pseudo-terminal" \
+    "the arrival comes from the watch on the folder of the --port path; a COM name lies in no folder, so only the window's timer finds the device again" \
     "ArrivalWindow.PortThatCannotBeOpenedYetIsTriedOnceThenLeftToTheTimer" \
     "an arrival as above, and $no_second_holder"
 
