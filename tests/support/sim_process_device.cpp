@@ -1,18 +1,25 @@
 #include "tests/support/sim_process_device.h"
 
-#include <gtest/gtest.h>
+// winsock2.h before windows.h, which would bring the old winsock.h.
+#include <winsock2.h>
+
 #include <windows.h>
 #include <ws2tcpip.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+#include <type_traits>
 
 #include "sim/sim_arguments.h"
 #include "sim/sim_options.h"
 
 namespace kvu::test {
 namespace {
+
+static_assert(std::is_same_v<SOCKET, std::uintptr_t> && INVALID_SOCKET == ~std::uintptr_t{0});
 
 using namespace std::chrono_literals;
 // Generous: a late answer means a broken kvu-sim, not a slow machine.

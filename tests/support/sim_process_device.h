@@ -8,10 +8,9 @@
 // COM name's link.
 #pragma once
 
-#include <winsock2.h>
-
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -71,7 +70,8 @@ class SimProcessDevice {
     sim::DeviceConfig config_;
     std::string comName_;
     mutable std::mutex mutex_;
-    mutable SOCKET control_ = INVALID_SOCKET;
+    // A Winsock SOCKET (kept out of this header, which tests include beside <windows.h>).
+    mutable std::uintptr_t control_ = ~std::uintptr_t{0};
     mutable std::string pending_;
 };
 
