@@ -105,6 +105,7 @@ void CKVUUtilityDlg::OnInitDialog() {
     m_link->setWaitPump([this] { PumpWhileWaiting(); });
 
     FillControlIdTables();
+    NameControls();
     ConnectChangeHandlers();
     ConnectOperationButtons();
     ConnectPresetCommands();

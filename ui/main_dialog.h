@@ -146,6 +146,8 @@ class CKVUUtilityDlg : public QDialog {
     void OnOK();
     void OnCancel();
     void FillControlIdTables();
+    // Accessible names of the fields and buttons, and each label's buddy.
+    void NameControls();
     void StartSupervision();
     // Whether a connection attempt may be made now (the rule of the timer and of arrivals).
     bool MayLookForDevice() const;

@@ -11,6 +11,7 @@
 #include "device/open_failure_hints.h"
 #include "discovery/port_arrivals.h"
 #include "logging/log_format.h"
+#include "ui/accessible_events.h"
 #include "ui/control_access.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
@@ -21,11 +22,16 @@ namespace {
 
 constexpr int kSupervisionPeriodMs = 1000;
 
-// The device box's fields show the start of a text that does not fit (a long port path).
+// The device box's fields show the start of a text that does not fit (a long port path). Their
+// text is the state they report, so a new one is announced as the field's new value.
 void showText(const CKVUUtilityDlg& dlg, int id, const QString& text) {
     if (QLineEdit* edit = editOf(dlg, id)) {
+        const bool changed = edit->text() != text;
         edit->setText(text);
         edit->setCursorPosition(0);
+        if (changed) {
+            announceValueChange(edit, text);
+        }
     }
 }
 
