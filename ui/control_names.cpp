@@ -47,6 +47,7 @@ constexpr ControlName kNames[] = {
     {IDC_SERIAL,          kNoGroup, IDC_STATIC,           "Serial",       "Serial number"},
     {IDC_STATUS,          kNoGroup, 0,                    nullptr,        "Connection state"},
     {IDC_COMPORT,         kNoGroup, 0,                    nullptr,        "Port"},
+    {IDC_NOTICE,          kNoGroup, 0,                    nullptr,        "Notice"},
 };
 // clang-format on
 

@@ -167,6 +167,11 @@ class CKVUUtilityDlg : public QDialog {
     void setProfileRecords(const kvu::DeviceProfiles& profiles);
     // Records from the device's last read, drawn into all groups with their marks cleared.
     void RedrawAllGroups(const kvu::DeviceProfiles& profiles);
+    // After a connection: the device that held the marked groups' edits keeps them (only the
+    // unmarked groups are drawn anew); any other device replaces them, and the notice says so.
+    void RedrawAfterConnect(const kvu::DeviceProfiles& profiles, bool sameDevice);
+    // The line under the status; empty to clear it.
+    void ShowNotice(const QString& text);
     void OnEnChangeWwan(int nNo);
     void ShowPortProblem(const kvu::ConnectResult& result);
     // Runs while a transaction waits: repaints, but leaves operator input queued.
@@ -238,6 +243,10 @@ class CKVUUtilityDlg : public QDialog {
     QString m_strMcuId;
     QString m_strVersion;
     QString m_strSerial;
+    // The identity of the device the groups were last drawn from, as it answered: a device that
+    // connects with the same serial number and MCU id is that device again.
+    QString m_strHeldSerial;
+    QString m_strHeldMcuId;
     bool m_bPortHintShown = false;
 
     int m_nBusy = 0;

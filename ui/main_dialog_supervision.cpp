@@ -88,9 +88,60 @@ void CKVUUtilityDlg::ComPortOpenProcess() {
     m_strVersion = identity.version;
     m_strMcuId = identity.mcuId;
     m_strSerial = identity.serial;
+    // Without a serial number nothing tells two devices apart: never the same one.
+    const bool sameDevice = !identity.serial.isEmpty() && identity.serial == m_strHeldSerial &&
+                            identity.mcuId == m_strHeldMcuId;
+    m_strHeldSerial = identity.serial;
+    m_strHeldMcuId = identity.mcuId;
     DisplayKvuInfo();
-    // What the device holds now, with every mark cleared: unwritten edits are replaced.
-    RedrawAllGroups(m_link->session().profiles());
+    RedrawAfterConnect(m_link->session().profiles(), sameDevice);
+}
+
+void CKVUUtilityDlg::RedrawAfterConnect(const kvu::DeviceProfiles& profiles, bool sameDevice) {
+    constexpr const char* kName = "CKVUUtilityDlg::RedrawAfterConnect";
+    QStringList marked;
+    for (int nNo = 0; nNo < kvu::kGroupCount; ++nNo) {
+        if (bChanged[static_cast<std::size_t>(nNo)]) {
+            marked << kvu::groupName(nNo);
+        }
+    }
+    if (marked.isEmpty() || !sameDevice) {
+        RedrawAllGroups(profiles);
+        if (marked.isEmpty()) {
+            ShowNotice(QString());
+            return;
+        }
+        const QString notice = QStringLiteral("Another device connected: unwritten %1 discarded.")
+                                   .arg(marked.join(QStringLiteral(", ")));
+        spdlog::info("{} {}", kName, notice);
+        ShowNotice(notice);
+        return;
+    }
+    // The same device again (a knocked cable): the operator's unwritten edits stay, marked.
+    spdlog::info("{} Same device again: unwritten {} kept.", kName,
+                 marked.join(QStringLiteral(", ")));
+    m_bChangeByCode = true;
+    for (int nNo = 0; nNo < kvu::kGroupCount; ++nNo) {
+        const std::size_t i = static_cast<std::size_t>(nNo);
+        if (bChanged[i]) {
+            continue;
+        }
+        if (nNo < kvu::kWifiGroup) {
+            m_WwanProfile[i] = profiles.wwan[i];
+        } else {
+            m_WifiProfile = profiles.wifi;
+        }
+        SetDataToGroup(nNo);
+    }
+    m_bChangeByCode = false;
+    ShowNotice(QString());
+}
+
+void CKVUUtilityDlg::ShowNotice(const QString& text) {
+    showText(*this, IDC_NOTICE, text);
+    if (QWidget* field = control(IDC_NOTICE)) {
+        field->setToolTip(text);
+    }
 }
 
 void CKVUUtilityDlg::ShowPortProblem(const kvu::ConnectResult& result) {

@@ -75,6 +75,7 @@ const std::vector<Named> kNamed = {
     {IDC_SERIAL, "Serial number", R::EditableText, kNone, IDC_STATIC},
     {IDC_STATUS, "Connection state", R::EditableText, kNone, 0},
     {IDC_COMPORT, "Port", R::EditableText, kNone, 0},
+    {IDC_NOTICE, "Notice", R::EditableText, kNone, 0},
     {IDC_ERASE, "Erase", R::Button, kNone, 0},
     {IDC_RELOAD, "Reload", R::Button, kNone, 0},
     {IDC_WRITE, "Write", R::Button, kNone, 0},
