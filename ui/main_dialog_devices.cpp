@@ -32,8 +32,9 @@ void CKVUUtilityDlg::OnDeviceMenuShow() {
         note->setEnabled(false);
     };
     if (!m_choice) {
-        // A port named on the command line is the only one the window uses.
-        addNote(m_options.port);
+        // A port named on the command line (or the built-in simulator) is the only one used.
+        addNote(m_options.port.isEmpty() ? QStringLiteral("(chosen on the command line)")
+                                         : m_options.port);
         return;
     }
     if (isBusy()) {

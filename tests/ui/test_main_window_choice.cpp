@@ -177,5 +177,22 @@ TEST_F(DeviceChoiceWindow, EveryMenuItemIsNamed) {
     dlg_->deviceMenu()->hide();
 }
 
+// With --port the window uses that port only: the menu names it and offers no choice.
+using PortNamedWindow = DeviceWindowTest;
+
+TEST_F(PortNamedWindow, DeviceMenuNamesThePortAndOffersNoChoice) {
+    startDevice();
+    openWindow();
+    ASSERT_TRUE(waitConnected());
+    device_->clearReceived();
+    QMenu* menu = dlg_->deviceMenu();
+    menu->popup(dlg_->mapToGlobal(QPoint(0, 0)));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), linkPath_);
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    menu->hide();
+    EXPECT_TRUE(device_->received().empty());
+}
+
 }  // namespace
 }  // namespace kvu::test
