@@ -14,6 +14,7 @@
 
 #include "tests/ui/device_window_fixture.h"
 #include "ui/control_ids.h"
+#include "ui/main_dialog_layout.h"
 #include "ui/qt_dialog_service.h"
 #include "ui/write_result_dialog.h"
 
@@ -85,10 +86,25 @@ const std::vector<Named> kNamed = {
     {IDC_GROUP_WWAN4, "WWAN4", R::Grouping, kNone, 0},
     {IDC_GROUP_WIFI, "Wi-Fi", R::Grouping, kNone, 0},
     {IDC_APN_LABEL1, "APN", R::StaticText, IDC_GROUP_WWAN1, 0},
-    {IDC_USERNAME_LABEL2, "User Name", R::StaticText, IDC_GROUP_WWAN2, 0},
-    {IDC_PASSWORD_LABEL3, "Password", R::StaticText, IDC_GROUP_WWAN3, 0},
-    {IDC_AUTHTYPE_LABEL4, "AUTH TYPE", R::StaticText, IDC_GROUP_WWAN4, 0},
+    {IDC_USERNAME_LABEL1, "User Name", R::StaticText, IDC_GROUP_WWAN1, 0},
+    {IDC_PASSWORD_LABEL1, "Password", R::StaticText, IDC_GROUP_WWAN1, 0},
+    {IDC_AUTHTYPE_LABEL1, "AUTH TYPE", R::StaticText, IDC_GROUP_WWAN1, 0},
     {IDC_PDPTYPE_LABEL1, "PDP TYPE", R::StaticText, IDC_GROUP_WWAN1, 0},
+    {IDC_APN_LABEL2, "APN", R::StaticText, IDC_GROUP_WWAN2, 0},
+    {IDC_USERNAME_LABEL2, "User Name", R::StaticText, IDC_GROUP_WWAN2, 0},
+    {IDC_PASSWORD_LABEL2, "Password", R::StaticText, IDC_GROUP_WWAN2, 0},
+    {IDC_AUTHTYPE_LABEL2, "AUTH TYPE", R::StaticText, IDC_GROUP_WWAN2, 0},
+    {IDC_PDPTYPE_LABEL2, "PDP TYPE", R::StaticText, IDC_GROUP_WWAN2, 0},
+    {IDC_APN_LABEL3, "APN", R::StaticText, IDC_GROUP_WWAN3, 0},
+    {IDC_USERNAME_LABEL3, "User Name", R::StaticText, IDC_GROUP_WWAN3, 0},
+    {IDC_PASSWORD_LABEL3, "Password", R::StaticText, IDC_GROUP_WWAN3, 0},
+    {IDC_AUTHTYPE_LABEL3, "AUTH TYPE", R::StaticText, IDC_GROUP_WWAN3, 0},
+    {IDC_PDPTYPE_LABEL3, "PDP TYPE", R::StaticText, IDC_GROUP_WWAN3, 0},
+    {IDC_APN_LABEL4, "APN", R::StaticText, IDC_GROUP_WWAN4, 0},
+    {IDC_USERNAME_LABEL4, "User Name", R::StaticText, IDC_GROUP_WWAN4, 0},
+    {IDC_PASSWORD_LABEL4, "Password", R::StaticText, IDC_GROUP_WWAN4, 0},
+    {IDC_AUTHTYPE_LABEL4, "AUTH TYPE", R::StaticText, IDC_GROUP_WWAN4, 0},
+    {IDC_PDPTYPE_LABEL4, "PDP TYPE", R::StaticText, IDC_GROUP_WWAN4, 0},
     {IDC_SSID_LABEL, "SSID", R::StaticText, IDC_GROUP_WIFI, 0},
     {IDC_SECURITY_LABEL, "Security", R::StaticText, IDC_GROUP_WIFI, 0},
     {IDC_KEYFORMAT_LABEL, "Key Format", R::StaticText, IDC_GROUP_WIFI, 0},
@@ -189,6 +205,20 @@ TEST_F(Accessibility, EveryControlHasANameRoleAndGroup) {
             const std::string caption = n.id == IDC_SSID ? field : field + "：";
             EXPECT_EQ(qobject_cast<QLabel*>(label)->text().toStdString(), caption);
         }
+    }
+}
+
+TEST_F(Accessibility, TheTableCoversEveryShownControl) {
+    std::set<int> named;
+    for (const Named& n : kNamed) {
+        named.insert(n.id);
+    }
+    for (const ControlSpec& row : mainDialogControls()) {
+        // The device box's frame and labels have no id; the check boxes are never shown.
+        if (row.id == IDC_STATIC || (row.flags & kHidden) != 0) {
+            continue;
+        }
+        EXPECT_TRUE(named.count(row.id) == 1) << row.id << " has no row in the table";
     }
 }
 
