@@ -19,6 +19,9 @@ class KvuPortList {
     // Every port of the device, in the host's order; empty when there is none or the enumeration
     // cannot start. Logged as enumerate() logs.
     static std::vector<KvuPort> list();
+    // list(), except that on Linux KVU_SYSFS_ROOT and KVU_DEV_ROOT put it on another sysfs and
+    // device folder (simulated devices listed with kvu-sim --usb-sysfs, tests).
+    static std::vector<KvuPort> listConfigured();
     // Appends the device's ports to the list (never empties it), in the host's order; returns
     // how many; 0 when the enumeration cannot start. Linux: sysfs; Windows: SetupAPI.
     static int enumerate(QStringList& ports);

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include <QFileInfo>
+#include <QtGlobal>
 
 namespace kvu {
 
@@ -24,6 +25,16 @@ int KvuPortList::enumerate(QStringList& ports, const QString& sysRoot, const QSt
 
 std::vector<KvuPort> KvuPortList::list() {
     return list(QStringLiteral("/sys"), QStringLiteral("/dev"));
+}
+
+std::vector<KvuPort> KvuPortList::listConfigured() {
+    const QString sysRoot = qEnvironmentVariable("KVU_SYSFS_ROOT");
+    const QString devRoot = qEnvironmentVariable("KVU_DEV_ROOT");
+    if (sysRoot.isEmpty() && devRoot.isEmpty()) {
+        return list();
+    }
+    return list(sysRoot.isEmpty() ? QStringLiteral("/sys") : sysRoot,
+                devRoot.isEmpty() ? QStringLiteral("/dev") : devRoot);
 }
 
 std::vector<KvuPort> KvuPortList::list(const QString& sysRoot, const QString& devRoot) {

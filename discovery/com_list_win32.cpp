@@ -49,6 +49,10 @@ int KvuPortList::enumerate(QStringList& ports) {
     return static_cast<int>(found.size());
 }
 
+std::vector<KvuPort> KvuPortList::listConfigured() {
+    return list();
+}
+
 std::vector<KvuPort> KvuPortList::list() {
     std::vector<KvuPort> found;
     win::ComPortVisitor visitor;

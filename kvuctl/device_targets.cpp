@@ -16,17 +16,7 @@ QString portIdentity(const QString& port) {
 }
 
 std::vector<Target> attachedKvus() {
-    std::vector<KvuPort> found;
-#ifdef _WIN32
-    found = KvuPortList::list();
-#else
-    const QString sysRoot = qEnvironmentVariable("KVU_SYSFS_ROOT");
-    const QString devRoot = qEnvironmentVariable("KVU_DEV_ROOT");
-    found = sysRoot.isEmpty() && devRoot.isEmpty()
-                ? KvuPortList::list()
-                : KvuPortList::list(sysRoot.isEmpty() ? QStringLiteral("/sys") : sysRoot,
-                                    devRoot.isEmpty() ? QStringLiteral("/dev") : devRoot);
-#endif
+    const std::vector<KvuPort> found = KvuPortList::listConfigured();
     std::vector<Target> targets;
     for (const KvuPort& port : found) {
         targets.push_back({port.port, port.location});

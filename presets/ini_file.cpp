@@ -13,24 +13,25 @@ QString failure(const QString& path, const QString& reason) {
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
-// Only regular files are opened: a pipe or device could block or never end.
-bool readBounded(const QString& path, QByteArray& bytes, QString& error) {
+// Only regular files are opened: a pipe or device could block or never end. `reason` names no
+// path; the callers add it as they word their failure.
+bool readBounded(const QString& path, QByteArray& bytes, QString& reason) {
     if (!QFileInfo(path).isFile()) {
-        error = failure(path, QStringLiteral("Not a regular file"));
+        reason = QStringLiteral("Not a regular file");
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = failure(path, file.errorString());
+        reason = file.errorString();
         return false;
     }
     bytes = file.read(kMaxIniFileSize + 1);
     if (file.error() != QFileDevice::NoError) {
-        error = failure(path, file.errorString());
+        reason = file.errorString();
         return false;
     }
     if (bytes.size() > kMaxIniFileSize) {
-        error = failure(path, QStringLiteral("File is larger than 1 MiB"));
+        reason = QStringLiteral("File is larger than 1 MiB");
         return false;
     }
     return true;
@@ -39,12 +40,24 @@ bool readBounded(const QString& path, QByteArray& bytes, QString& error) {
 }  // namespace
 
 IniDocument readIniFile(const QString& path) {
-    QByteArray bytes;
-    QString error;
-    if (!QFileInfo::exists(path) || !readBounded(path, bytes, error)) {
+    IniDocument document;
+    QString reason;
+    if (readIniFileOrReason(path, document, reason) != IniRead::Read) {
         return {};
     }
-    return IniDocument::fromBytes(bytes);
+    return document;
+}
+
+IniRead readIniFileOrReason(const QString& path, IniDocument& document, QString& reason) {
+    if (!QFileInfo::exists(path)) {
+        return IniRead::Missing;
+    }
+    QByteArray bytes;
+    if (!readBounded(path, bytes, reason)) {
+        return IniRead::Failed;
+    }
+    document = IniDocument::fromBytes(bytes);
+    return IniRead::Read;
 }
 
 bool readIniFileForUpdate(const QString& path, IniDocument& document, QString& error) {
@@ -53,7 +66,9 @@ bool readIniFileForUpdate(const QString& path, IniDocument& document, QString& e
         return true;
     }
     QByteArray bytes;
-    if (!readBounded(path, bytes, error)) {
+    QString reason;
+    if (!readBounded(path, bytes, reason)) {
+        error = failure(path, reason);
         return false;
     }
     document = IniDocument::fromBytes(bytes);

@@ -77,15 +77,40 @@ QString wwanSectionName(int nNo, bool isAll) {
     return isAll ? QStringLiteral("WWAN%1").arg(nNo + 1) : QStringLiteral("WWAN");
 }
 
-bool readWwanPreset(int nNo, const QString& file, bool isAll, WwanProfile& record) {
+namespace {
+
+// The file's document, or the outcome that explains why there is none to read from.
+PresetRead openSection(const QString& file, const QString& section, IniDocument& document) {
+    PresetRead read;
+    read.section = section;
+    switch (readIniFileOrReason(file, document, read.reason)) {
+        case IniRead::Missing:
+            read.outcome = PresetRead::Outcome::NoFile;
+            return read;
+        case IniRead::Failed:
+            read.outcome = PresetRead::Outcome::Unreadable;
+            return read;
+        case IniRead::Read:
+            break;
+    }
+    if (!isSectionListed(document.sectionNames(), section)) {
+        read.outcome = PresetRead::Outcome::NoSection;
+    }
+    return read;
+}
+
+}  // namespace
+
+PresetRead readWwanPreset(int nNo, const QString& file, bool isAll, WwanProfile& record) {
     spdlog::info("Load WWAN Preset {} [{}]", nNo + 1, file);
     if (!isWwanGroup(nNo)) {
-        return false;
+        return {PresetRead::Outcome::NoGroup, {}, {}};
     }
     const QString section = wwanSectionName(nNo, isAll);
-    const IniDocument document = readIniFile(file);
-    if (!isSectionListed(document.sectionNames(), section)) {
-        return false;
+    IniDocument document;
+    const PresetRead read = openSection(file, section, document);
+    if (!read.loaded()) {
+        return read;
     }
     record.apn = document.value(section, u"APN", QString());
     record.userName = document.value(section, u"USERNAME", QString());
@@ -94,14 +119,15 @@ bool readWwanPreset(int nNo, const QString& file, bool isAll, WwanProfile& recor
         checkedDigit(document.value(section, u"AUTHTYPE", QStringLiteral("1")), 0, 2, "1");
     record.pdpType =
         checkedDigit(document.value(section, u"PDPTYPE", QStringLiteral("0")), 0, 2, "0");
-    return true;
+    return read;
 }
 
-bool readWifiPreset(const QString& file, WifiProfile& record) {
+PresetRead readWifiPreset(const QString& file, WifiProfile& record) {
     spdlog::info("Load WiFi Preset [{}]", file);
-    const IniDocument document = readIniFile(file);
-    if (!isSectionListed(document.sectionNames(), kWifiSection)) {
-        return false;
+    IniDocument document;
+    const PresetRead read = openSection(file, kWifiSection, document);
+    if (!read.loaded()) {
+        return read;
     }
     record.ssid = document.value(kWifiSection, u"SSID", QString());
     record.passphrase = document.value(kWifiSection, u"PASSPHRASE", QString());
@@ -109,7 +135,24 @@ bool readWifiPreset(const QString& file, WifiProfile& record) {
         checkedDigit(document.value(kWifiSection, u"SECURITY", QStringLiteral("1")), 0, 1, "1");
     record.keyFormat =
         checkedDigit(document.value(kWifiSection, u"PWTYPE", QStringLiteral("0")), 0, 1, "0");
-    return true;
+    return read;
+}
+
+QString presetReadProblem(const QString& file, const PresetRead& read) {
+    const QString shown = QDir::toNativeSeparators(file);
+    switch (read.outcome) {
+        case PresetRead::Outcome::Loaded:
+            return {};
+        case PresetRead::Outcome::NoGroup:
+            return QStringLiteral("There is no such WWAN group.");
+        case PresetRead::Outcome::NoFile:
+            return QStringLiteral("The file %1 does not exist.").arg(shown);
+        case PresetRead::Outcome::Unreadable:
+            return QStringLiteral("The file %1 cannot be read.\n%2").arg(shown, read.reason);
+        case PresetRead::Outcome::NoSection:
+            return QStringLiteral("The file %1 holds no section %2.").arg(shown, read.section);
+    }
+    return {};
 }
 
 bool writeWwanPreset(int nNo, const QString& file, bool isAll, const WwanProfile& record,

@@ -69,9 +69,9 @@ PresetLayer layPresetOver(const QString& file, int wwanGroup, const DeviceProfil
         case PresetKind::All:
             for (int nNo = 0; nNo < kWwanCount; ++nNo) {
                 const std::size_t i = static_cast<std::size_t>(nNo);
-                layer.groups[i] = readWwanPreset(nNo, file, true, layer.profiles.wwan[i]);
+                layer.groups[i] = readWwanPreset(nNo, file, true, layer.profiles.wwan[i]).loaded();
             }
-            layer.groups[kWifiGroup] = readWifiPreset(file, layer.profiles.wifi);
+            layer.groups[kWifiGroup] = readWifiPreset(file, layer.profiles.wifi).loaded();
             if (std::find(layer.groups.begin(), layer.groups.end(), true) == layer.groups.end()) {
                 layer.error =
                     QStringLiteral("%1: none of the sections WWAN1, WWAN2, WWAN3, WWAN4, Wi-Fi")

@@ -56,7 +56,9 @@ QString wwanMessage(int nNo, const char* entryName, const char* problem) {
 
 bool isAsciiWithoutSpace(const QString& text) {
     for (const QChar unit : text) {
-        if (unit.unicode() >= 0x80 || unit.unicode() == 0x20) {
+        // Control characters (a pasted tab or line break, DEL) would reach the device's command
+        // line as they stand.
+        if (unit.unicode() >= 0x7F || unit.unicode() <= 0x20) {
             return false;
         }
     }

@@ -36,7 +36,7 @@ struct EntryRejection {
 // then SSID and passphrase; nothing when all pass. Lengths count UTF-16 code units.
 std::optional<EntryRejection> firstRejectedEntry(const EnteredTexts& texts);
 
-// Every unit below 0x80 and none a space.
+// Every unit a printable ASCII character (0x21-0x7E): no space, no control character.
 bool isAsciiWithoutSpace(const QString& text);
 bool isHexDigits(const QString& text);
 

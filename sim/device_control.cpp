@@ -35,6 +35,24 @@ bool parseFaults(const std::vector<std::string>& args, Faults& faults, std::stri
     return true;
 }
 
+// Only value options (identity and --init): the values another host would leave behind.
+bool parseState(const std::vector<std::string>& args, DeviceState& state, std::string& error) {
+    SimOptions options;
+    const ParseResult parsed = parseSimOptions(args, options);
+    if (!parsed.ok) {
+        error = parsed.error;
+        return false;
+    }
+    const DeviceConfig& c = options.config;
+    if (options.help || !options.transcript.empty() || c.faults != Faults{} ||
+        !c.linkPath.empty() || !c.stateFile.empty() || !c.usb.root.empty()) {
+        error = "set-state takes value options only";
+        return false;
+    }
+    state = c.initial;
+    return true;
+}
+
 }  // namespace
 
 std::string answerControl(std::string_view request, SimulatedDevice& device, bool& quit) {
@@ -50,6 +68,15 @@ std::string answerControl(std::string_view request, SimulatedDevice& device, boo
         if (!parseFaults(args, faults, error) || !device.setFaults(faults, error)) {
             return failed(error);
         }
+        return ok();
+    }
+    if (name == "set-state") {
+        DeviceState state;
+        std::string error;
+        if (!parseState(args, state, error)) {
+            return failed(error);
+        }
+        device.setState(state);
         return ok();
     }
     if (!args.empty()) {

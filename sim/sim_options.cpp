@@ -90,8 +90,9 @@ Control while running (for tests in another process):
                          the end of stdin ends the program
   --control-connect PORT the same over a TCP connection to 127.0.0.1:PORT, made first; the
                          notices of stdout go there too, and its end ends the program
-  Requests: path, unplug, replug, set-faults OPTIONS, faults, state, committed, received,
-  clear-received, count, quit; words are separated by one space, a space in a word written
+  Requests: path, unplug, replug, set-faults OPTIONS, set-state OPTIONS (value options:
+  working and committed values both, as another host's write would leave them), faults,
+  state, committed, received, clear-received, count, quit; words are separated by one space, a space in a word written
   \x20, with the escapes of --noise-before. state and committed answer as options: --fw-version
   V --mcuid M --serial S and an --init for every field not at its factory value.
 Identity and values:

@@ -151,6 +151,12 @@ DeviceState SimulatedDevice::state() const {
     return working_;
 }
 
+void SimulatedDevice::setState(const DeviceState& state) {
+    std::lock_guard lock(mutex_);
+    working_ = state;
+    committed_ = state;
+}
+
 DeviceState SimulatedDevice::committedState() const {
     std::lock_guard lock(mutex_);
     return committed_;

@@ -50,6 +50,8 @@ class SimulatedDevice {
 
     // The values the device answers "get" with; committedState(): what "fw" last saved.
     DeviceState state() const;
+    // Replaces both, as another host's write and commit would (a device changed elsewhere).
+    void setState(const DeviceState& state);
     DeviceState committedState() const;
 
     // Every command line received, byte-exact with its "\r", oldest first.

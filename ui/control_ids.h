@@ -76,6 +76,8 @@ inline constexpr int IDC_ERASE = 1062;
 inline constexpr int IDC_KEYFORMAT_LABEL = 1063;
 inline constexpr int IDC_KEYFORMAT = 1064;
 inline constexpr int IDC_SERIAL = 1065;
+// What became of unwritten edits when a device connected, under the status.
+inline constexpr int IDC_NOTICE = 1081;
 // Hidden check boxes; their ids double as option ids of the preset file dialog.
 inline constexpr int IDC_CHECK1 = 1068;
 inline constexpr int IDC_CHECK2 = 1069;

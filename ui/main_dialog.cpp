@@ -30,14 +30,18 @@ constexpr int kLineEditInnerMargin = 2;
 }  // namespace
 
 CKVUUtilityDlg::CKVUUtilityDlg(const kvu::AppOptions& options, kvu::DialogService& dialogs,
-                               QWidget* parent, kvu::PortFinder finder)
+                               QWidget* parent, kvu::PortFinder finder, kvu::KvuLister lister)
     : QDialog(parent),
       m_options(options),
       m_dialogs(
           dialogs, [this] { ++m_nModal; }, [this] { EndModal(); }) {
     if (!finder) {
-        finder =
-            m_options.port.isEmpty() ? kvu::usbPortFinder() : kvu::fixedPortFinder(m_options.port);
+        if (m_options.port.isEmpty()) {
+            m_choice = std::make_unique<kvu::DeviceChoice>(std::move(lister));
+            finder = m_choice->finder();
+        } else {
+            finder = kvu::fixedPortFinder(m_options.port);
+        }
     }
     m_link = std::make_unique<kvu::ConnectionSupervisor>(std::move(finder));
     setWindowTitle(QString::fromUtf8(kvu::kAppTitle));
@@ -105,6 +109,7 @@ void CKVUUtilityDlg::OnInitDialog() {
     m_link->setWaitPump([this] { PumpWhileWaiting(); });
 
     FillControlIdTables();
+    NameControls();
     ConnectChangeHandlers();
     ConnectOperationButtons();
     ConnectPresetCommands();

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "device/connection_supervisor.h"
+#include "device/device_choice.h"
 #include "device/device_operations.h"
 #include "discovery/port_finders.h"
 #include "settings/profiles.h"
@@ -20,6 +21,7 @@
 #include "ui/tracked_dialogs.h"
 
 class QAction;
+class QMenu;
 class QMenuBar;
 
 namespace kvu {
@@ -31,9 +33,12 @@ class CKVUUtilityDlg : public QDialog {
   public:
     // Builds the window and runs OnInitDialog once; the window starts in the disconnected display
     // and looks for the device every second, and at once on an arrival (followArrivals): at
-    // options.port when given, else by USB identity, unless `finder` says where to look.
+    // options.port when given, else by USB identity, unless `finder` says where to look. Looking
+    // by USB identity, the Device menu chooses among the attached devices that `lister` lists
+    // (empty: the host's discovery).
     CKVUUtilityDlg(const kvu::AppOptions& options, kvu::DialogService& dialogs,
-                   QWidget* parent = nullptr, kvu::PortFinder finder = {});
+                   QWidget* parent = nullptr, kvu::PortFinder finder = {},
+                   kvu::KvuLister lister = {});
     ~CKVUUtilityDlg() override;
 
     // The control with this numeric id (objectName and property "controlId" carry it too).
@@ -41,6 +46,7 @@ class CKVUUtilityDlg : public QDialog {
     // The menu action with this command id (property "commandId"), or nullptr.
     QAction* menuAction(int id) const;
     QMenuBar* menuBar() const { return m_pMenuBar; }
+    QMenu* deviceMenu() const { return m_pDeviceMenu; }
     // Base units of the dialog font: pixels per 4 horizontal / 8 vertical dialog units.
     kvu::ui::DialogBaseUnits baseUnits() const { return m_baseUnits; }
 
@@ -124,6 +130,10 @@ class CKVUUtilityDlg : public QDialog {
 
     void OnFileExit();
     void OnAboutAbout();
+    // The Device menu: filled with the attached devices as it opens; choosing one ends the link
+    // and connects to the device at that USB location.
+    void OnDeviceMenuShow();
+    void OnDeviceChoose(const QString& location);
     // A stop asked from outside (a termination signal, the end of the session): as File > Exit,
     // and an open modal dialog of the window is closed as if cancelled first.
     void requestExit();
@@ -146,6 +156,8 @@ class CKVUUtilityDlg : public QDialog {
     void OnOK();
     void OnCancel();
     void FillControlIdTables();
+    // Accessible names of the fields and buttons, and each label's buddy.
+    void NameControls();
     void StartSupervision();
     // Whether a connection attempt may be made now (the rule of the timer and of arrivals).
     bool MayLookForDevice() const;
@@ -165,6 +177,11 @@ class CKVUUtilityDlg : public QDialog {
     void setProfileRecords(const kvu::DeviceProfiles& profiles);
     // Records from the device's last read, drawn into all groups with their marks cleared.
     void RedrawAllGroups(const kvu::DeviceProfiles& profiles);
+    // After a connection: the device that held the marked groups' edits keeps them (only the
+    // unmarked groups are drawn anew); any other device replaces them, and the notice says so.
+    void RedrawAfterConnect(const kvu::DeviceProfiles& profiles, bool sameDevice);
+    // The line under the status; empty to clear it.
+    void ShowNotice(const QString& text);
     void OnEnChangeWwan(int nNo);
     void ShowPortProblem(const kvu::ConnectResult& result);
     // Runs while a transaction waits: repaints, but leaves operator input queued.
@@ -200,6 +217,7 @@ class CKVUUtilityDlg : public QDialog {
     kvu::ui::DialogBaseUnits m_baseUnits;
 
     QMenuBar* m_pMenuBar = nullptr;
+    QMenu* m_pDeviceMenu = nullptr;
     std::map<int, QWidget*> m_controls;
     std::map<int, QAction*> m_actions;
 
@@ -230,12 +248,19 @@ class CKVUUtilityDlg : public QDialog {
     bool m_bChangeByCode = false;
 
     // The device connection and what the device box shows of it.
+    // Looking by USB identity: which attached device the link goes to. Before m_link, whose
+    // finder refers to it.
+    std::unique_ptr<kvu::DeviceChoice> m_choice;
     std::unique_ptr<kvu::ConnectionSupervisor> m_link;
     int m_nTimerID = 0;
     QString m_strComPort;
     QString m_strMcuId;
     QString m_strVersion;
     QString m_strSerial;
+    // The identity of the device the groups were last drawn from, as it answered: a device that
+    // connects with the same serial number and MCU id is that device again.
+    QString m_strHeldSerial;
+    QString m_strHeldMcuId;
     bool m_bPortHintShown = false;
 
     int m_nBusy = 0;

@@ -160,6 +160,10 @@ void CKVUUtilityDlg::createMenu() {
     QAction* exitAction = addAction(file, "Exit (&X)", ID_FILE_EXIT, true);
     connect(exitAction, &QAction::triggered, this, &CKVUUtilityDlg::OnFileExit);
 
+    // Filled as it opens: which devices are attached is known only then.
+    m_pDeviceMenu = m_pMenuBar->addMenu(QStringLiteral("Device (&D)"));
+    connect(m_pDeviceMenu, &QMenu::aboutToShow, this, &CKVUUtilityDlg::OnDeviceMenuShow);
+
     QMenu* about = m_pMenuBar->addMenu(QStringLiteral("About (&A)"));
     QAction* aboutAction = addAction(about, "About Nalto KVU Utility (&A)", ID_ABOUT_ABOUT, true);
     connect(aboutAction, &QAction::triggered, this, &CKVUUtilityDlg::OnAboutAbout);

@@ -143,6 +143,7 @@ void CKVUUtilityDlg::DisplayModifiedState(int nNo) {
     box->setTitle(QString());
     const QFont* font = changed ? m_pBoldFont.get() : m_pGroupFont.get();
     box->setFont(font != nullptr ? *font : QFont());
+    // The caption is the group's accessible name: setTitle announces the new name itself.
     box->setTitle(caption);
 }
 

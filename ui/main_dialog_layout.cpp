@@ -101,6 +101,7 @@ constexpr ControlSpec kControls[] = {
     {IDC_SERIAL,          K::Edit,         "",              kNoItems,        {389, 185, 128, 12}, kReadOnly | kNoBorder},
     {IDC_STATUS,          K::Edit,         "",              kNoItems,        {358, 210, 90,  20}, kReadOnly | kRightAlign | kNoBorder | kLargeFont},
     {IDC_COMPORT,         K::Edit,         "",              kNoItems,        {450, 216, 64,  12}, kReadOnly | kNoBorder},
+    {IDC_NOTICE,          K::Edit,         "",              kNoItems,        {354, 235, 168, 12}, kReadOnly | kNoBorder},
     // Hidden check boxes
     {IDC_CHECK1,          K::CheckBox,     "Check1",        kNoItems,        {0,   268, 40,  11}, kHidden},
     {IDC_CHECK2,          K::CheckBox,     "Check2",        kNoItems,        {41,  269, 40,  10}, kHidden},

@@ -131,6 +131,7 @@ void CKVUUtilityDlg::OnBnClickedWrite() {
             bChanged[static_cast<std::size_t>(nNo)] = false;
             DisplayModifiedState(nNo);
         }
+        ShowNotice(QString());
     }
     ShowOperationResult(result);
 }
@@ -159,6 +160,7 @@ void CKVUUtilityDlg::RunReadingOperation(
         result = operation(*m_link);
         if (result.ok) {
             RedrawAllGroups(result.profiles);
+            ShowNotice(QString());
         }
     }
     ShowOperationResult(result);

@@ -37,7 +37,15 @@ FileDialogRequest saveRequest(const QString& extension, const QString& filter) {
     return {FileDialogRequest::Kind::Save, extension, filter, 0, {}};
 }
 
-// A save that did not reach the disk is the one preset failure the operator is told about.
+// A load that found nothing to load says which file and what was missing; the screen, the
+// marks and the records stay as they were.
+void reportLoadFailure(kvu::DialogService& dialogs, QWidget* parent, const QString& file,
+                       const kvu::presets::PresetRead& read) {
+    dialogs.messageBox(parent, kvu::presets::presetReadProblem(file, read),
+                       kvu::DialogService::Icon::Warning);
+}
+
+// A save that did not reach the disk is reported with the system's reason.
 void reportSaveFailure(kvu::DialogService& dialogs, QWidget* parent, const char* method,
                        const QString& error) {
     spdlog::error("{} {}", method, error);
@@ -89,7 +97,10 @@ void CKVUUtilityDlg::LoadWwanPreset(int nNo) {
         return;
     }
     const std::size_t i = static_cast<std::size_t>(nNo);
-    if (!kvu::presets::readWwanPreset(nNo, chosen.path, false, m_WwanProfile[i])) {
+    const kvu::presets::PresetRead read =
+        kvu::presets::readWwanPreset(nNo, chosen.path, false, m_WwanProfile[i]);
+    if (!read) {
+        reportLoadFailure(m_dialogs, this, chosen.path, read);
         return;
     }
     m_bChangeByCode = true;
@@ -142,7 +153,9 @@ void CKVUUtilityDlg::OnBnClickedLoadpreset5() {
         spdlog::info("Load Preset Cancel.");
         return;
     }
-    if (!kvu::presets::readWifiPreset(chosen.path, m_WifiProfile)) {
+    const kvu::presets::PresetRead read = kvu::presets::readWifiPreset(chosen.path, m_WifiProfile);
+    if (!read) {
+        reportLoadFailure(m_dialogs, this, chosen.path, read);
         return;
     }
     m_bChangeByCode = true;
@@ -200,17 +213,31 @@ void CKVUUtilityDlg::OnFileLoad() {
         ticked[i] = kvu::isTicked(chosen, m_nIdCheck[i]);
     }
 
-    // Every ticked section must be there before anything is shown: a missing one stops the
-    // command with the screen and the marks as they were.
+    // Every ticked section must be there before anything is shown: the first one missing stops
+    // the command, says so, and leaves the screen, the marks and the records as they were.
+    std::array<kvu::WwanProfile, kvu::kWwanCount> wwan = m_WwanProfile;
+    kvu::WifiProfile wifi = m_WifiProfile;
     for (int nNo = 0; nNo < kvu::kWwanCount; ++nNo) {
         const std::size_t i = static_cast<std::size_t>(nNo);
-        if (ticked[i] && !kvu::presets::readWwanPreset(nNo, chosen.path, true, m_WwanProfile[i])) {
+        if (!ticked[i]) {
+            continue;
+        }
+        const kvu::presets::PresetRead read =
+            kvu::presets::readWwanPreset(nNo, chosen.path, true, wwan[i]);
+        if (!read) {
+            reportLoadFailure(m_dialogs, this, chosen.path, read);
             return;
         }
     }
-    if (ticked[kvu::kWifiGroup] && !kvu::presets::readWifiPreset(chosen.path, m_WifiProfile)) {
-        return;
+    if (ticked[kvu::kWifiGroup]) {
+        const kvu::presets::PresetRead read = kvu::presets::readWifiPreset(chosen.path, wifi);
+        if (!read) {
+            reportLoadFailure(m_dialogs, this, chosen.path, read);
+            return;
+        }
     }
+    m_WwanProfile = wwan;
+    m_WifiProfile = wifi;
 
     m_bChangeByCode = true;
     for (int nNo = 0; nNo < kvu::kGroupCount; ++nNo) {

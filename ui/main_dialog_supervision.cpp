@@ -11,6 +11,7 @@
 #include "device/open_failure_hints.h"
 #include "discovery/port_arrivals.h"
 #include "logging/log_format.h"
+#include "ui/accessible_events.h"
 #include "ui/control_access.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
@@ -21,11 +22,16 @@ namespace {
 
 constexpr int kSupervisionPeriodMs = 1000;
 
-// The device box's fields show the start of a text that does not fit (a long port path).
+// The device box's fields show the start of a text that does not fit (a long port path). Their
+// text is the state they report, so a new one is announced as the field's new value.
 void showText(const CKVUUtilityDlg& dlg, int id, const QString& text) {
     if (QLineEdit* edit = editOf(dlg, id)) {
+        const bool changed = edit->text() != text;
         edit->setText(text);
         edit->setCursorPosition(0);
+        if (changed) {
+            announceValueChange(edit, text);
+        }
     }
 }
 
@@ -82,9 +88,60 @@ void CKVUUtilityDlg::ComPortOpenProcess() {
     m_strVersion = identity.version;
     m_strMcuId = identity.mcuId;
     m_strSerial = identity.serial;
+    // Without a serial number nothing tells two devices apart: never the same one.
+    const bool sameDevice = !identity.serial.isEmpty() && identity.serial == m_strHeldSerial &&
+                            identity.mcuId == m_strHeldMcuId;
+    m_strHeldSerial = identity.serial;
+    m_strHeldMcuId = identity.mcuId;
     DisplayKvuInfo();
-    // What the device holds now, with every mark cleared: unwritten edits are replaced.
-    RedrawAllGroups(m_link->session().profiles());
+    RedrawAfterConnect(m_link->session().profiles(), sameDevice);
+}
+
+void CKVUUtilityDlg::RedrawAfterConnect(const kvu::DeviceProfiles& profiles, bool sameDevice) {
+    constexpr const char* kName = "CKVUUtilityDlg::RedrawAfterConnect";
+    QStringList marked;
+    for (int nNo = 0; nNo < kvu::kGroupCount; ++nNo) {
+        if (bChanged[static_cast<std::size_t>(nNo)]) {
+            marked << kvu::groupName(nNo);
+        }
+    }
+    if (marked.isEmpty() || !sameDevice) {
+        RedrawAllGroups(profiles);
+        if (marked.isEmpty()) {
+            ShowNotice(QString());
+            return;
+        }
+        const QString notice = QStringLiteral("Another device connected: unwritten %1 discarded.")
+                                   .arg(marked.join(QStringLiteral(", ")));
+        spdlog::info("{} {}", kName, notice);
+        ShowNotice(notice);
+        return;
+    }
+    // The same device again (a knocked cable): the operator's unwritten edits stay, marked.
+    spdlog::info("{} Same device again: unwritten {} kept.", kName,
+                 marked.join(QStringLiteral(", ")));
+    m_bChangeByCode = true;
+    for (int nNo = 0; nNo < kvu::kGroupCount; ++nNo) {
+        const std::size_t i = static_cast<std::size_t>(nNo);
+        if (bChanged[i]) {
+            continue;
+        }
+        if (nNo < kvu::kWifiGroup) {
+            m_WwanProfile[i] = profiles.wwan[i];
+        } else {
+            m_WifiProfile = profiles.wifi;
+        }
+        SetDataToGroup(nNo);
+    }
+    m_bChangeByCode = false;
+    ShowNotice(QString());
+}
+
+void CKVUUtilityDlg::ShowNotice(const QString& text) {
+    showText(*this, IDC_NOTICE, text);
+    if (QWidget* field = control(IDC_NOTICE)) {
+        field->setToolTip(text);
+    }
 }
 
 void CKVUUtilityDlg::ShowPortProblem(const kvu::ConnectResult& result) {

@@ -55,6 +55,8 @@ void QtDialogService::messageBox(QWidget* parent, const QString& text, Icon icon
         return;
     }
     QMessageBox box(toQtIcon(icon), QString::fromUtf8(kAppTitle), text, QMessageBox::Ok, parent);
+    // Read out with the box, which a screen reader otherwise names by its caption only.
+    box.setAccessibleDescription(text);
     box.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 
 #include <utility>
 
@@ -69,6 +70,14 @@ void CWriteResultDlg::OnInitDialog() {
     m_pLine2->setText(m_strLine2);
     m_pLine3->setText(m_strLine3);
     setWindowTitle(m_strTitle);
+    // A screen reader announces the dialog by its title and description: the lines are that.
+    QStringList lines;
+    for (const QString& text : {m_strLine1, m_strLine2, m_strLine3}) {
+        if (!text.isEmpty()) {
+            lines << text;
+        }
+    }
+    setAccessibleDescription(lines.join(u'\n'));
     m_pOk->setFocus();
 }
 

@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <cstdlib>
+
 #include "discovery/com_list.h"
 #include "discovery/port_finders.h"
 #include "tests/discovery/sysfs_tree.h"
@@ -119,6 +121,22 @@ TEST(WindowsDeviceName, TellsDeviceNamesFromPaths) {
     EXPECT_FALSE(portMayBePresent(QStringLiteral("COM9")));  // a relative file here
 #endif
     EXPECT_FALSE(portMayBePresent(QString()));
+}
+
+TEST(KvuPortList, ConfiguredRootsComeFromTheEnvironment) {
+    SysfsTree tree;
+    tree.usbDevice(kHub, "1a40", "0201", "0100");
+    tree.usbDevice(kHub + "/1-1.3", "0483", "5740", "0200");
+    tree.acmPort(kHub + "/1-1.3", "ttyACM1");
+    ASSERT_TRUE(tree.ok());
+    ASSERT_EQ(::setenv("KVU_SYSFS_ROOT", tree.sysRoot().toLocal8Bit().constData(), 1), 0);
+    ASSERT_EQ(::setenv("KVU_DEV_ROOT", tree.devRoot().toLocal8Bit().constData(), 1), 0);
+    const std::vector<KvuPort> found = KvuPortList::listConfigured();
+    ::unsetenv("KVU_SYSFS_ROOT");
+    ::unsetenv("KVU_DEV_ROOT");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].port, tree.port("ttyACM1"));
+    EXPECT_EQ(found[0].location, "1-1.3");
 }
 
 }  // namespace

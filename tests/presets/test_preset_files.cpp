@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "presets/ini_file.h"
 #include "presets/preset_files.h"
 #include "tests/presets/file_bytes.h"
 #include "tests/presets/ini_bytes.h"
@@ -157,7 +158,7 @@ TEST_F(PresetFiles, ReadWwanPresetChecksValuesAndReplacesEveryField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WwanProfile record = kOldWwan;
-        EXPECT_EQ(readWwanPreset(c.nNo, file(c.bytes), c.bAll, record), c.loaded);
+        EXPECT_EQ(readWwanPreset(c.nNo, file(c.bytes), c.bAll, record).loaded(), c.loaded);
         EXPECT_EQ(str(record), str(c.expected));
     }
     WwanProfile record = kOldWwan;
@@ -187,8 +188,61 @@ TEST_F(PresetFiles, ReadWifiPresetChecksValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WifiProfile record = kOldWifi;
-        EXPECT_EQ(readWifiPreset(file(c.bytes), record), c.loaded);
+        EXPECT_EQ(readWifiPreset(file(c.bytes), record).loaded(), c.loaded);
         EXPECT_EQ(str(record), str(c.expected));
+    }
+}
+
+TEST_F(PresetFiles, AReadThatLoadsNothingSaysWhy) {
+    using Outcome = PresetRead::Outcome;
+    struct Case {
+        const char* name;
+        QString file;
+        int nNo;  // -1: the Wi-Fi section
+        bool isAll;
+        Outcome outcome;
+        const char* problem;  // %1 stands for the path
+    };
+    const QString big =
+        file(raw("[WWAN]\r\nAPN=x\r\n") + QByteArray(kMaxIniFileSize, ';'), "big.wwan");
+    const QString limit =
+        file(raw("[WWAN]\r\nAPN=x\r\n;").leftJustified(kMaxIniFileSize, ';'), "limit.wwan");
+    const QString all = file(raw("[WWAN1]\r\nAPN=a\r\n[Wi-Fi]\r\nSSID=s\r\n"), "p.all");
+    const std::vector<Case> cases = {
+        {"missing file", path("missing.wwan"), 0, false, Outcome::NoFile,
+         "The file %1 does not exist."},
+        {"missing file, Wi-Fi", path("missing.wifi"), -1, false, Outcome::NoFile,
+         "The file %1 does not exist."},
+        {"a folder", dir_.path(), 1, false, Outcome::Unreadable,
+         "The file %1 cannot be read.\nNot a regular file"},
+        {"larger than 1 MiB is not an empty file", big, 0, false, Outcome::Unreadable,
+         "The file %1 cannot be read.\nFile is larger than 1 MiB"},
+        {"exactly 1 MiB is read", limit, 0, false, Outcome::Loaded, ""},
+        {"no WWAN section in an .all file", all, 0, false, Outcome::NoSection,
+         "The file %1 holds no section WWAN."},
+        {"no WWAN2 section", all, 1, true, Outcome::NoSection,
+         "The file %1 holds no section WWAN2."},
+        {"the WWAN1 section", all, 0, true, Outcome::Loaded, ""},
+        {"the Wi-Fi section", all, -1, false, Outcome::Loaded, ""},
+        {"no Wi-Fi section", limit, -1, false, Outcome::NoSection,
+         "The file %1 holds no section Wi-Fi."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WwanProfile wwan = kOldWwan;
+        WifiProfile wifi = kOldWifi;
+        const PresetRead read =
+            c.nNo < 0 ? readWifiPreset(c.file, wifi) : readWwanPreset(c.nNo, c.file, c.isAll, wwan);
+        EXPECT_EQ(read.outcome, c.outcome);
+        EXPECT_EQ(
+            presetReadProblem(c.file, read).toStdString(),
+            c.outcome == Outcome::Loaded
+                ? std::string()
+                : QString::fromUtf8(c.problem).arg(QDir::toNativeSeparators(c.file)).toStdString());
+        if (c.outcome != Outcome::Loaded) {
+            EXPECT_EQ(str(wwan), str(kOldWwan));
+            EXPECT_EQ(str(wifi), str(kOldWifi));
+        }
     }
 }
 

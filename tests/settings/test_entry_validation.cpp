@@ -51,10 +51,25 @@ TEST(EntryValidation, FirstFailingEntryAndItsMessage) {
              t.wwan[3].apn = repeat("c", 33);
          },
          3, EntryKind::Apn, "WWAN 4 - APN\nPlease enter 32 characters or less."},
-        {"a tab passes the ASCII rule",
+        {"a tab fails the ASCII rule like a space",
          [](EnteredTexts& t) {
              t.wwan[0].apn = "in\tternet";
              t.ssid = "\x01\x7F";
+         },
+         0, EntryKind::Apn, "WWAN 1 - APN\nPlease enter only ASCII characters other than spaces."},
+        {"a control character or DEL in the SSID fails the ASCII rule",
+         [](EnteredTexts& t) { t.ssid = "\x01\x7F"; }, 4, EntryKind::Ssid,
+         "Wi-Fi - SSID\nPlease enter only ASCII characters other than spaces."},
+        {"a line break in a password fails the ASCII rule",
+         [](EnteredTexts& t) { t.wwan[2].password = "pass\nword"; }, 2, EntryKind::Password,
+         "WWAN 3 - Password\nPlease enter only ASCII characters other than spaces."},
+        {"DEL in an ASCII passphrase of 8 fails the ASCII rule",
+         [](EnteredTexts& t) { t.passphrase = "passwor\x7F"; }, 4, EntryKind::Passphrase,
+         "Wi-Fi - Passphrase (ASCII)\nPlease enter only ASCII characters other than spaces."},
+        {"the printable ends '!' and '~' pass",
+         [](EnteredTexts& t) {
+             t.wwan[0].apn = "!~";
+             t.passphrase = "!!!!~~~~";
          },
          -1, EntryKind::Apn, ""},
         {"outside the BMP fails the ASCII rule",

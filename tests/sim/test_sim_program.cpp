@@ -236,6 +236,13 @@ TEST(SimProgram, ControlRequestsOnStdinDriveTheRunningDevice) {
     EXPECT_EQ(request(sim, "received"), "ok");
     EXPECT_EQ(request(sim, "count"), "ok 7");  // fault counts still run from the start
 
+    // Values changed elsewhere: both the working and the committed ones, and "get" answers them.
+    EXPECT_EQ(request(sim, "set-state --serial KV10 --init 2\\x20apn\\x20moved"), "ok");
+    EXPECT_EQ(stateFrom(request(sim, "state")).wwan[1].apn, "moved");
+    EXPECT_EQ(stateFrom(request(sim, "committed")).serial, "KV10");
+    EXPECT_EQ(client.exchange("serial\r"), "SERIAL KV10\r\n");
+    EXPECT_EQ(request(sim, "clear-received"), "ok");
+
     // Unplugging: the notice comes before the answer, the host sees the hang-up.
     ASSERT_TRUE(sim.writeLine("unplug"));
     EXPECT_EQ(sim.readLine(), "kvu-sim: unplugged");
@@ -253,6 +260,7 @@ TEST(SimProgram, ControlRequestsOnStdinDriveTheRunningDevice) {
     const std::vector<std::string> refused = {"set-faults --link /tmp/elsewhere",
                                               "set-faults --error-regex (",
                                               "set-faults --bogus",
+                                              "set-state --silent",
                                               "count 3",
                                               "state \\q",
                                               "bogus"};

@@ -339,6 +339,11 @@ bool SimProcessDevice::setFaults(const sim::Faults& faults, std::string& error) 
     return request("set-faults" + sim::joinControlWords(sim::faultArguments(faults)), words, error);
 }
 
+void SimProcessDevice::setState(const sim::DeviceState& state) {
+    std::vector<std::string> words;
+    ask("set-state" + sim::joinControlWords(sim::stateArguments(state)), words);
+}
+
 sim::Faults SimProcessDevice::faults() const {
     std::vector<std::string> words;
     ask("faults", words);

@@ -49,6 +49,7 @@ class SimProcessDevice {
     sim::Faults faults() const;
 
     sim::DeviceState state() const;
+    void setState(const sim::DeviceState& state);
     sim::DeviceState committedState() const;
 
     std::vector<std::string> received() const;

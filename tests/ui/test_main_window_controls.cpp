@@ -101,6 +101,7 @@ const std::vector<Expected> kExpected = {
     {1065, Kind::Edit, "", {389, 185, 128, 12}},
     {1052, Kind::Edit, "Disconnected", {358, 210, 90, 20}},
     {1061, Kind::Edit, "", {450, 216, 64, 12}},
+    {1081, Kind::Edit, "", {354, 235, 168, 12}},
     {1062, Kind::Button, "Erase", {354, 252, 40, 20}},
     {1050, Kind::Button, "Reload", {401, 252, 40, 20}},
     {1051, Kind::Button, "Write", {448, 252, 70, 20}},
@@ -246,7 +247,7 @@ TEST_F(MainWindowTest, DeviceBoxEditsAreReadOnlyWithoutBorder) {
         bool rightAligned;
     };
     for (const Case c : {Case{1049, false}, Case{1048, false}, Case{1065, false}, Case{1052, true},
-                         Case{1061, false}}) {
+                         Case{1061, false}, Case{1081, false}}) {
         SCOPED_TRACE(c.id);
         auto* edit = qobject_cast<QLineEdit*>(control(c.id));
         ASSERT_NE(edit, nullptr);

@@ -112,7 +112,7 @@ TEST_F(DeviceWindow, LossShowsDisconnectedAndReturnReconnectsAndRereads) {
     startDevice();
     openWindow();
     ASSERT_TRUE(waitConnected());
-    // An edit that was never written: the return of the device replaces it.
+    // An edit that was never written: the return of the same device keeps it.
     QTest::keyClicks(edit(IDC_APN1), "-edited");
     expectMarked({true, false, false, false, false});
 
@@ -140,7 +140,84 @@ TEST_F(DeviceWindow, LossShowsDisconnectedAndReturnReconnectsAndRereads) {
     EXPECT_LT(back.elapsed(), 2500);
     EXPECT_EQ(device_->received(), (std::vector<std::string>{"ver\r", "serial\r", "get\r"}));
     expectDeviceBoxEnabled(true);
-    expectGroupsShow(sampleDeviceState());
+    EXPECT_EQ(edit(IDC_APN1)->text(), "apn1.example-edited");
+    expectMarked({true, false, false, false, false});
+    EXPECT_EQ(edit(IDC_APN2)->text(), "apn2.example");
+    EXPECT_EQ(edit(IDC_SSID)->text(), "Plant-WLAN");
+}
+
+// What becomes of unwritten edits when the line comes back: the device that held them keeps
+// them (only its unmarked groups are read anew); another device, or one without a serial
+// number, replaces them, and the window says which were discarded.
+TEST_F(DeviceWindow, ReturningDeviceKeepsUnwrittenEditsOnlyWhenItIsTheSameOne) {
+    enum class Back { SameDevice, OtherSerial, NoSerial };
+    struct Case {
+        const char* name;
+        Back back;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same device replugged", Back::SameDevice, true},
+        {"another device on the same line", Back::OtherSerial, false},
+        {"a device without a serial number replugged", Back::NoSerial, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::DeviceState first = sampleDeviceState();
+        if (c.back == Back::NoSerial) {
+            first.serial.clear();
+        }
+        dlg_.reset();
+        device_.reset();
+        startDevice(first);
+        openWindow();
+        ASSERT_TRUE(waitConnected());
+        QTest::keyClicks(edit(IDC_USERNAME2), "-typed");
+        QTest::keyClicks(edit(IDC_SSID), "-typed");
+        expectMarked({false, true, false, false, true});
+
+        // The device's values change while it is away, the typed groups included.
+        sim::DeviceState later = first;
+        later.wwan[0].apn = "apn1.changed";
+        later.wwan[1].user = "user2.changed";
+        later.wifi.ssid = "Changed-WLAN";
+        device_->hangUp();
+        ASSERT_TRUE(waitConnected(false));
+        LogCapture log;
+        if (c.back == Back::OtherSerial) {
+            later.serial = "KV000888";
+            device_.reset();
+            startDevice(later);
+        } else {
+            device_->setState(later);
+            device_->clearReceived();
+            ASSERT_TRUE(device_->replug());
+        }
+        ASSERT_TRUE(waitConnected());
+        EXPECT_EQ(device_->received(), (std::vector<std::string>{"ver\r", "serial\r", "get\r"}));
+        // An unmarked group always shows what the device holds now.
+        EXPECT_EQ(edit(IDC_APN1)->text(), "apn1.changed");
+        if (c.kept) {
+            EXPECT_EQ(edit(IDC_USERNAME2)->text(), "user2-typed");
+            EXPECT_EQ(edit(IDC_SSID)->text(), "Plant-WLAN-typed");
+            expectMarked({false, true, false, false, true});
+            EXPECT_EQ(edit(IDC_NOTICE)->text(), "");
+            EXPECT_TRUE(log.contains(spdlog::level::info,
+                                     "CKVUUtilityDlg::RedrawAfterConnect Same device again: "
+                                     "unwritten WWAN2, Wi-Fi kept."));
+            // Reload still replaces everything.
+            QTest::mouseClick(dlg_->control(IDC_RELOAD), Qt::LeftButton);
+            expectGroupsShow(later);
+        } else {
+            expectGroupsShow(later);
+            const std::string notice =
+                "Another device connected: unwritten WWAN2, Wi-Fi discarded.";
+            EXPECT_EQ(edit(IDC_NOTICE)->text().toStdString(), notice);
+            EXPECT_TRUE(
+                log.contains(spdlog::level::info, "CKVUUtilityDlg::RedrawAfterConnect " + notice));
+        }
+        EXPECT_FALSE(log.anyContains("discarded") && c.kept);
+    }
 }
 
 TEST_F(DeviceWindow, OperatorEditsMarkOnlyTheirGroup) {

@@ -1,5 +1,5 @@
 // The preset commands of a connected window: their file dialogs, cancelling, loads that redraw
-// and mark groups or stop without a trace, saves that copy the screen and merge into files.
+// and mark groups or stop and say why, saves that copy the screen and merge into files.
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -366,34 +366,57 @@ TEST_F(PresetWindow, WifiSavedIntoAWwanFileIsAddedAndTheWwanBytesStay) {
     EXPECT_EQ(edit(IDC_APN1)->text(), "file-apn-7");
 }
 
-TEST_F(PresetWindow, FilesWithoutTheWantedSectionsLoadNothing) {
+TEST_F(PresetWindow, FilesWithoutTheWantedSectionsLoadNothingAndSaySo) {
     struct Case {
         const char* name;
         Command command;
         QByteArray bytes;
         const char* lastRead;  // the read that stops the command
         const char* neverRead;
+        const char* message;  // %1 stands for the file's path
     };
+    const QByteArray tooLarge =
+        wwanSection("WWAN", 1) + QByteArray(kvu::presets::kMaxIniFileSize, ';');
     const Case cases[] = {
         {"all without WWAN2", kFileLoad,
          wwanSection("WWAN1", 1) + wwanSection("WWAN3", 3) + wwanSection("WWAN4", 4) + kWifiSection,
-         "Load WWAN Preset 2", "Load WWAN Preset 3"},
+         "Load WWAN Preset 2", "Load WWAN Preset 3", "The file %1 holds no section WWAN2."},
         {"wwan through File > Load", kFileLoad, wwanSection("WWAN", 1), "Load WWAN Preset 1",
-         "Load WWAN Preset 2"},
-        {"all through a group's Load Preset", kLoad1, allFile(), "Load WWAN Preset 1", nullptr},
+         "Load WWAN Preset 2", "The file %1 holds no section WWAN1."},
+        {"all without Wi-Fi through File > Load", kFileLoad,
+         wwanSection("WWAN1", 1) + wwanSection("WWAN2", 2) + wwanSection("WWAN3", 3) +
+             wwanSection("WWAN4", 4),
+         "Load WiFi Preset", nullptr, "The file %1 holds no section Wi-Fi."},
+        {"all through a group's Load Preset", kLoad1, allFile(), "Load WWAN Preset 1", nullptr,
+         "The file %1 holds no section WWAN."},
         {"section names differing in case", kLoad2, wwanSection("wwan", 2), "Load WWAN Preset 2",
-         nullptr},
+         nullptr, "The file %1 holds no section WWAN."},
         {"wwan through the Wi-Fi Load Preset", kLoadWifi, wwanSection("WWAN", 1),
-         "Load WiFi Preset", nullptr},
-        {"a file that does not exist", kLoad4, {}, "Load WWAN Preset 4", nullptr},
+         "Load WiFi Preset", nullptr, "The file %1 holds no section Wi-Fi."},
+        {"a file that does not exist",
+         kLoad4,
+         {},
+         "Load WWAN Preset 4",
+         nullptr,
+         "The file %1 does not exist."},
+        {"a file that does not exist through File > Load",
+         kFileLoad,
+         {},
+         "Load WWAN Preset 1",
+         "Load WWAN Preset 2",
+         "The file %1 does not exist."},
+        {"a file larger than 1 MiB is not taken for an empty one", kLoad1, tooLarge,
+         "Load WWAN Preset 1", nullptr, "The file %1 cannot be read.\nFile is larger than 1 MiB"},
     };
     QTest::keyClicks(edit(IDC_USERNAME3), "-edited");
     const std::vector<std::string> before = screen();
+    const kvu::DeviceProfiles recordsBefore = records();
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path =
             c.bytes.isEmpty() ? pathOf("missing.all") : writeFile("stops.preset", c.bytes);
+        dialogs_.messages.clear();
         LogCapture log;
         answer(path);
         run(c.command);
@@ -402,10 +425,33 @@ TEST_F(PresetWindow, FilesWithoutTheWantedSectionsLoadNothing) {
         if (c.neverRead != nullptr) {
             EXPECT_FALSE(log.anyContains(c.neverRead));
         }
-        EXPECT_FALSE(log.anyContains("Load WiFi Preset") && c.command.id != IDC_LOADPRESET5);
+        EXPECT_FALSE(log.anyContains("Load WiFi Preset") && c.command.id != IDC_LOADPRESET5 &&
+                     std::string(c.lastRead) != "Load WiFi Preset");
+        EXPECT_EQ(screen(), before);
+        EXPECT_TRUE(records() == recordsBefore);
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_EQ(dialogs_.messages[0].text.toStdString(),
+                  QString::fromUtf8(c.message).arg(QDir::toNativeSeparators(path)).toStdString());
+        EXPECT_EQ(dialogs_.messages[0].icon, kvu::DialogService::Icon::Warning);
+        EXPECT_EQ(dialogs_.messages[0].parent, dlg_.get());
+    }
+}
+
+TEST_F(PresetWindow, AFolderChosenAsPresetIsNamedAsUnreadable) {
+    const QString folder = pathOf("a-folder.wwan");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::vector<std::string> before = screen();
+    for (const Command& command : {kLoad2, kLoadWifi, kFileLoad}) {
+        SCOPED_TRACE(command.name);
+        dialogs_.messages.clear();
+        answer(folder);
+        run(command);
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_EQ(dialogs_.messages[0].text,
+                  QStringLiteral("The file %1 cannot be read.\nNot a regular file")
+                      .arg(QDir::toNativeSeparators(folder)));
         EXPECT_EQ(screen(), before);
     }
-    EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 TEST_F(PresetWindow, FailedSaveIsShownOnceWithThePathAndLoggedAsError) {

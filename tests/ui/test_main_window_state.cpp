@@ -123,9 +123,11 @@ TEST_F(MainWindowTest, MainButtonsAndLoadSaveFollowTheirSwitches) {
 
 TEST_F(MainWindowTest, MenuBarHoldsTheItemsInOrder) {
     const QList<QAction*> menus = dlg_->menuBar()->actions();
-    ASSERT_EQ(menus.size(), 2);
+    ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0]->text(), QStringLiteral("File (&F)"));
-    EXPECT_EQ(menus[1]->text(), QStringLiteral("About (&A)"));
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("Device (&D)"));
+    EXPECT_EQ(menus[1]->menu(), dlg_->deviceMenu());
+    EXPECT_EQ(menus[2]->text(), QStringLiteral("About (&A)"));
 
     struct Item {
         int id;
@@ -149,7 +151,7 @@ TEST_F(MainWindowTest, MenuBarHoldsTheItemsInOrder) {
     // Load and Save are the first two positions, which is how they are switched.
     EXPECT_EQ(menus[0]->menu()->actions()[0], dlg_->menuAction(32773));
     EXPECT_EQ(menus[0]->menu()->actions()[1], dlg_->menuAction(57603));
-    const QList<QAction*> about = menus[1]->menu()->actions();
+    const QList<QAction*> about = menus[2]->menu()->actions();
     ASSERT_EQ(about.size(), 1);
     EXPECT_EQ(about[0]->text(), QStringLiteral("About Nalto KVU Utility (&A)"));
     EXPECT_EQ(about[0], dlg_->menuAction(32772));
