@@ -25,7 +25,15 @@ struct CtlOptions {
     bool json = false;
     QString report;  // --report FILE
     bool debugLog = false;
+    bool quiet = false;           // -q: no progress on standard error, errors only
+    bool verbose = false;         // -v: the log copied to standard error
+    double timeoutSeconds = 3.0;  // --timeout: the wait for one reply
 };
+
+// "-" as the preset: standard input for write, diff and watch, standard output for read -o.
+inline bool isStandardStream(const QString& file) {
+    return file == u"-";
+}
 
 struct ParseOutcome {
     bool run = false;  // false: exit with `exitStatus` after printing `out` / `err`

@@ -1,10 +1,13 @@
 #include "kvuctl/ctl_program.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
+#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -61,33 +64,63 @@ int fail(int status, const QString& message) {
     return status;
 }
 
+// The preset as messages name it.
+QString presetName(const QString& file) {
+    return isStandardStream(file) ? QStringLiteral("standard input") : file;
+}
+
+// The preset's bytes: the file's, or standard input's, which a terminal could go on giving.
+QByteArray presetBytes(const QString& file) {
+    QFile raw;
+    if (isStandardStream(file)) {
+        if (!raw.open(stdin, QIODevice::ReadOnly)) {
+            return {};
+        }
+    } else {
+        raw.setFileName(file);
+        if (!raw.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+    }
+    return raw.read(kMaxPresetBytes + 1);
+}
+
 // The file's sections over empty profiles, checked by the window's rules: a bad file stops
 // before any device is opened. diff compares what it is given, a device's own read-back too.
-bool loadFile(Job& job, QString& error) {
-    QFile raw(job.options.file);
-    if (raw.open(QIODevice::ReadOnly)) {
-        if (const auto problem =
-                presetBytesProblem(job.options.file, raw.read(kMaxPresetBytes + 1))) {
-            error = *problem;
+// Standard input is read once into `scratch`, under a name that tells the preset reader its kind.
+bool loadFile(Job& job, QTemporaryDir& scratch, QString& error) {
+    const QString name = presetName(job.options.file);
+    const QByteArray bytes = presetBytes(job.options.file);
+    if (const auto problem = presetBytesProblem(name, bytes)) {
+        error = *problem;
+        return false;
+    }
+    QString path = job.options.file;
+    if (isStandardStream(path)) {
+        path = scratch.filePath(job.options.wwanGroup >= 0 ? QStringLiteral("stdin.wwan")
+                                                           : QStringLiteral("stdin.all"));
+        QFile copy(path);
+        if (!scratch.isValid() || !copy.open(QIODevice::WriteOnly) ||
+            copy.write(bytes) != bytes.size() || !copy.flush()) {
+            error = QStringLiteral("standard input: no temporary file to hold it");
             return false;
         }
     }
-    job.layer = presets::layPresetOver(job.options.file, job.options.wwanGroup, {});
+    job.layer = presets::layPresetOver(path, job.options.wwanGroup, {});
     if (!job.layer.ok) {
-        error = job.layer.error;
+        error = QString(job.layer.error).replace(QDir::toNativeSeparators(path), name);
         return false;
     }
     if (job.options.command == Command::Diff) {
         return true;
     }
-    if (const auto masked = maskedSecretProblem(job.options.file, job.layer)) {
+    if (const auto masked = maskedSecretProblem(name, job.layer)) {
         error = *masked;
         return false;
     }
     if (const auto rejected =
             firstRejectedEntry(enteredTexts(asShownInWindow(job.layer.profiles)))) {
-        error = QStringLiteral("%1: %2").arg(job.options.file,
-                                             QString(rejected->message).replace(u'\n', ": "));
+        error = QStringLiteral("%1: %2").arg(name, QString(rejected->message).replace(u'\n', ": "));
         return false;
     }
     return true;
@@ -99,7 +132,15 @@ int emitResults(const CtlOptions& options, const std::vector<DeviceRecord>& reco
     QString error;
     const QByteArray text =
         options.json ? jsonResults(options, records, status) : humanResults(options, records);
-    bool lost = !writeOut(text, error);
+    // read -o - has put the preset on standard output: the device lines go beside it.
+    bool lost = false;
+    if (options.command == Command::Read && isStandardStream(options.file)) {
+        if (!options.quiet || status != kExitOk) {
+            writeErr(text);
+        }
+    } else {
+        lost = !writeOut(text, error);
+    }
     if (lost) {
         fail(kExitFailed, QStringLiteral("the results could not be written: %1").arg(error));
     }
@@ -118,7 +159,17 @@ bool saveBackups(const Job& job, std::vector<DeviceRecord>& records, AuditReport
         return false;
     }
     for (DeviceRecord& r : records) {
-        if (r.verdict == Verdict::Ok) {
+        if (r.verdict == Verdict::Ok && isStandardStream(job.options.file)) {
+            // One device at most: "-" names no file per device.
+            r.step = QStringLiteral("save");
+            r.file = job.options.file;
+            QString saveError;
+            const QByteArray text = presetText(r.profiles, job.options.wwanGroup, true, saveError);
+            if (text.isEmpty() || !writeOut(text, saveError)) {
+                r.verdict = Verdict::Failed;
+                r.error = saveError;
+            }
+        } else if (r.verdict == Verdict::Ok) {
             r.step = QStringLiteral("save");
             r.file = fileForDevice(job.options.file, r);
             QString saveError;
@@ -183,7 +234,8 @@ int runStation(const Job& job, AuditReport* report) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     ProgressLines progress(stderr, false);
-    Station station(job, watchedPorts(job.options), report, &progress);
+    Station station(job, watchedPorts(job.options), report,
+                    job.options.quiet ? nullptr : &progress);
     QObject::connect(&station, &Station::finished, &app, &QCoreApplication::quit);
     // A device is looked for the moment its port appears; the station's one-second look stays
     // the fallback (no device notices here, a path that cannot be watched).
@@ -217,10 +269,12 @@ int runStation(const Job& job, AuditReport* report) {
             }
             spdlog::default_logger()->flush();
         });
-    writeErr(QStringLiteral("kvuctl: waiting for devices; each new one gets %1 (Ctrl+C "
-                            "ends after the work in progress)\n")
-                 .arg(job.options.file)
-                 .toUtf8());
+    if (!job.options.quiet) {
+        writeErr(QStringLiteral("kvuctl: waiting for devices; each new one gets %1 (Ctrl+C "
+                                "ends after the work in progress)\n")
+                     .arg(presetName(job.options.file))
+                     .toUtf8());
+    }
     station.start();
     app.exec();
     const QString left = station.notStarted() > 0
@@ -257,6 +311,11 @@ int runProgram(int argc, char** argv) {
     blockInterrupts();
     setupLogging(options.debugLog ? QStringLiteral("--log=DEBUG") : QString(),
                  QString::fromLatin1(kLogFile));
+    if (options.verbose) {
+        auto copy = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+        copy->set_pattern("kvuctl: [%l] %v");
+        spdlog::default_logger()->sinks().push_back(copy);
+    }
     // Options and file names only: no secret is ever given on the command line.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
@@ -267,7 +326,8 @@ int runProgram(int argc, char** argv) {
     const bool needsFile = options.command == Command::Write || options.command == Command::Diff ||
                            options.command == Command::Watch;
     QString error;
-    if (needsFile && !loadFile(job, error)) {
+    QTemporaryDir scratch;
+    if (needsFile && !loadFile(job, scratch, error)) {
         return fail(kExitBadInput, error);
     }
     AuditReport report;
@@ -311,7 +371,7 @@ int runProgram(int argc, char** argv) {
     // each unfinished device stands and ends the run.
     // Shared with the signal watcher, which outlives this frame.
     const auto state = std::make_shared<RunState>();
-    const bool quiet = options.command == Command::List;
+    const bool quiet = options.command == Command::List || options.quiet;
     AuditReport* fleetReport = options.command == Command::List ? nullptr : reportSink;
     watchInterrupts(
         [state](int signo) {

@@ -193,6 +193,11 @@ void diffWith(const Job& job, DeviceRecord& record) {
 
 }  // namespace
 
+protocol::ExchangeTimeouts exchangeTimeouts(const CtlOptions& options) {
+    return protocol::scaledTimeouts(std::chrono::milliseconds(
+        static_cast<std::chrono::milliseconds::rep>(options.timeoutSeconds * 1000.0 + 0.5)));
+}
+
 DeviceRecord abandonedRecord(const DeviceRecord& sofar) {
     DeviceRecord record = sofar;
     const bool begun = !sofar.step.isEmpty() && sofar.step != QStringLiteral("connect");

@@ -9,6 +9,7 @@
 
 #include "device/connection_supervisor.h"
 #include "device/device_session.h"
+#include "device/exchange_timeouts.h"
 #include "kvuctl/ctl_options.h"
 #include "kvuctl/device_targets.h"
 #include "presets/preset_layers.h"
@@ -48,6 +49,10 @@ struct Job {
     CtlOptions options;
     presets::PresetLayer layer;  // write, diff, watch: the file over empty profiles
 };
+
+// The exchange bounds of every link the job opens: --timeout for a reply, the commit's and the
+// erase's longer bound in the same proportion.
+protocol::ExchangeTimeouts exchangeTimeouts(const CtlOptions& options);
 
 // Called as the device's work moves on: "connecting", "writing", "verifying", ...
 using StepNotice = std::function<void(const QString& step)>;

@@ -62,7 +62,8 @@ std::vector<DeviceRecord> runFleet(const Job& job, const std::vector<Target>& ta
                     followers.ledger->moved(entries[i], sofar);
                 };
             }
-            ConnectionSupervisor link(fixedPortFinder(targets[i].port));
+            ConnectionSupervisor link(fixedPortFinder(targets[i].port),
+                                      exchangeTimeouts(job.options));
             DeviceRecord record = runDeviceJob(job, targets[i], link, hooks);
             link.disconnect();
             if (progress != nullptr) {

@@ -117,7 +117,8 @@ QString successText(const CtlOptions& options, const DeviceRecord& record) {
         case Command::Erase:
             return QStringLiteral("erased");
         case Command::Read:
-            return QStringLiteral("saved to %1").arg(record.file);
+            return isStandardStream(record.file) ? QStringLiteral("written to standard output")
+                                                 : QStringLiteral("saved to %1").arg(record.file);
         default:
             return QStringLiteral("ok");
     }
@@ -257,7 +258,7 @@ QByteArray humanResults(const CtlOptions& options, const std::vector<DeviceRecor
             if (records.size() > 1) {
                 out += QStringLiteral("; %1\n").arg(deviceName(r)).toUtf8();
             }
-            out += presetText(r.profiles, options.showSecrets, error);
+            out += presetText(r.profiles, -1, options.showSecrets, error);
             continue;
         }
         out += humanRecord(options, r);
@@ -312,15 +313,17 @@ QByteArray jsonResults(const CtlOptions& options, const std::vector<DeviceRecord
     return text;
 }
 
-QByteArray presetText(const DeviceProfiles& profiles, bool showSecrets, QString& error) {
+QByteArray presetText(const DeviceProfiles& profiles, int wwanGroup, bool showSecrets,
+                      QString& error) {
     // The window's Save writes the file; the text comes from a file written the same way.
     QTemporaryDir dir;
     if (!dir.isValid()) {
         error = QStringLiteral("no temporary folder for the preset text");
         return {};
     }
-    const QString path = dir.filePath(QStringLiteral("device.all"));
-    if (!presets::savePreset(path, -1, maskedProfiles(profiles, showSecrets), error)) {
+    const QString path =
+        dir.filePath(wwanGroup >= 0 ? QStringLiteral("device.wwan") : QStringLiteral("device.all"));
+    if (!presets::savePreset(path, wwanGroup, maskedProfiles(profiles, showSecrets), error)) {
         return {};
     }
     QFile file(path);

@@ -20,8 +20,10 @@ QByteArray jsonResults(const CtlOptions& options, const std::vector<DeviceRecord
 QByteArray humanRecord(const CtlOptions& options, const DeviceRecord& record);
 QJsonObject recordJson(const CtlOptions& options, const DeviceRecord& record);
 
-// The profiles as the .all preset text the window saves, secrets masked unless `showSecrets`.
-QByteArray presetText(const DeviceProfiles& profiles, bool showSecrets, QString& error);
+// The profiles as the preset text the window saves (.all, or .wwan of group `wwanGroup` when it
+// is 0-3), secrets masked unless `showSecrets`.
+QByteArray presetText(const DeviceProfiles& profiles, int wwanGroup, bool showSecrets,
+                      QString& error);
 
 // A device as messages name it: "SN0001 on /dev/ttyACM0".
 QString deviceName(const DeviceRecord& record);

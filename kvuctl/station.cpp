@@ -150,7 +150,7 @@ void Station::launch(const Target& target) {
     const int entry = ledger_.add(target);
     s->node = nodeFingerprint(target.port);
     s->thread = std::thread([this, s, target, provisioned, row, retry, entry] {
-        ConnectionSupervisor link(fixedPortFinder(target.port));
+        ConnectionSupervisor link(fixedPortFinder(target.port), exchangeTimeouts(job_.options));
         link.setLossNotice([s](std::uint64_t) {
             {
                 std::lock_guard lock(s->mutex);

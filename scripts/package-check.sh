@@ -51,7 +51,8 @@ gzip -t "$out/root/usr/share/man/man1/kvuctl.1.gz"
 
 # kvuctl runs where there is no display: no Qt Gui or Widgets among its libraries.
 ctl="$out/root/usr/bin/kvuctl"
-[ "$("$ctl" --version)" = "kvuctl 2.0" ] || fail "unexpected kvuctl --version output"
+release=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ "$("$ctl" --version)" = "kvuctl $release" ] || fail "unexpected kvuctl --version output"
 needed=$(readelf -d "$ctl" | awk '/NEEDED/ {print $NF}')
 if grep -Eq 'Qt6(Gui|Widgets)' <<<"$needed"; then fail "kvuctl links a GUI library: $needed"; fi
 

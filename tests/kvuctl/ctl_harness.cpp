@@ -248,6 +248,7 @@ bool CtlProcess::start(const Bench& bench, const std::vector<std::string>& args,
     }
     envp.push_back(nullptr);
     const std::string cwd = bench.dir.string();
+    const std::string input = how.input.empty() ? std::string("/dev/null") : how.input;
 
     int out[2];
     int err[2];
@@ -262,8 +263,8 @@ bool CtlProcess::start(const Bench& bench, const std::vector<std::string>& args,
     pid_ = ::fork();
     if (pid_ == 0) {
         // Only async-signal-safe calls from here on.
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, STDIN_FILENO);
+        const int in = ::open(input.c_str(), O_RDONLY);
+        ::dup2(in, STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         if (how.out == CtlStart::Out::DevFull) {

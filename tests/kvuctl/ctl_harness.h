@@ -102,10 +102,12 @@ struct CtlResult {
 struct CtlStart {
     enum class Out { Pipe, DevFull, Closed } out = Out::Pipe;
     std::vector<int> ignored;
+    std::string input;  // a file to be its standard input instead of /dev/null
 };
 
-// kvuctl as a child with stdin on /dev/null and stdout, stderr on pipes, started in the bench's
-// folder with discovery pointed at the bench's look-alike (so that no real device is touched).
+// kvuctl as a child with stdin on /dev/null (or CtlStart::input) and stdout, stderr on pipes,
+// started in the bench's folder with discovery pointed at the bench's look-alike (so that no real
+// device is touched).
 class CtlProcess {
   public:
     CtlProcess() = default;
