@@ -28,6 +28,7 @@ struct Raw {
     std::string output;
     std::string report;
     std::string log;
+    std::string logFile;
     int group = 0;
 };
 
@@ -76,8 +77,8 @@ std::string checkCombinations(const CtlOptions& o) {
 
 // The first argument that is neither an option nor the value of one.
 std::string firstWord(int argc, const char* const* argv) {
-    const std::string withValue[] = {"-p",    "--port", "-s",       "--serial", "--report",
-                                     "--log", "-o",     "--output", "--group",  "--timeout"};
+    const std::string withValue[] = {"-p", "--port",   "-s",      "--serial",  "--report",  "--log",
+                                     "-o", "--output", "--group", "--timeout", "--log-file"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (std::find(std::begin(withValue), std::end(withValue), arg) != std::end(withValue)) {
@@ -120,6 +121,8 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) {
         ->check(CLI::Range(0.1, 600.0));
     app.add_option("--report", raw.report,
                    "Append one JSON line per device and operation to FILE (an audit trail)");
+    app.add_option("--log-file", raw.logFile,
+                   "The log file (default: kvu-utility/kvuctl.log in the user's state folder)");
     app.add_option("--log", raw.log, "Log level of the log file: DEBUG for details")
         ->check(CLI::IsMember({"DEBUG", "INFO"}));
 
@@ -216,6 +219,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) {
     o.verify = !noVerify;
     o.report = fromUtf8(raw.report);
     o.debugLog = raw.log == "DEBUG";
+    o.logFile = fromUtf8(raw.logFile);
 
     if (const std::string problem = checkCombinations(o); !problem.empty()) {
         outcome.err = "kvuctl: " + problem + "\n";

@@ -25,6 +25,7 @@ struct CtlOptions {
     bool json = false;
     QString report;  // --report FILE
     bool debugLog = false;
+    QString logFile;              // --log-file: instead of the state folder's kvuctl.log
     bool quiet = false;           // -q: no progress on standard error, errors only
     bool verbose = false;         // -v: the log copied to standard error
     double timeoutSeconds = 3.0;  // --timeout: the wait for one reply

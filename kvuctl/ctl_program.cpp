@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
-#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "discovery/port_finders.h"
 #include "kvuctl/audit_report.h"
 #include "kvuctl/backup_files.h"
+#include "kvuctl/ctl_log.h"
 #include "kvuctl/ctl_options.h"
 #include "kvuctl/device_targets.h"
 #include "kvuctl/device_work.h"
@@ -34,15 +34,12 @@
 #include "kvuctl/station.h"
 #include "kvuctl/work_ledger.h"
 #include "logging/log_format.h"
-#include "logging/log_setup.h"
 #include "settings/entry_validation.h"
 #include "settings/profile_fields.h"
 
 namespace kvu::ctl {
 
 namespace {
-
-constexpr const char* kLogFile = "kvuctl_log.txt";
 
 // What a fleet run shares with the signal watcher thread.
 struct RunState {
@@ -309,13 +306,7 @@ int runProgram(int argc, char** argv) {
     job.options = parsed.options;
     const CtlOptions& options = job.options;
     blockInterrupts();
-    setupLogging(options.debugLog ? QStringLiteral("--log=DEBUG") : QString(),
-                 QString::fromLatin1(kLogFile));
-    if (options.verbose) {
-        auto copy = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-        copy->set_pattern("kvuctl: [%l] %v");
-        spdlog::default_logger()->sinks().push_back(copy);
-    }
+    startLog(options);
     // Options and file names only: no secret is ever given on the command line.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {

@@ -6,6 +6,7 @@
 #include "device/device_operations.h"
 #include "device/open_failure_hints.h"
 #include "discovery/port_finders.h"
+#include "kvuctl/ctl_log.h"
 #include "protocol/log_masking.h"
 #include "settings/entry_validation.h"
 
@@ -247,9 +248,12 @@ DeviceRecord runDeviceJob(const Job& job, const Target& target, ConnectionSuperv
         return abandonedRecord(record);
     }
     record.step = QStringLiteral("connect");
+    labelDeviceLines(target.port);
     moved(hooks, record);
     notify(hooks, QStringLiteral("connecting"));
-    if (!connectTo(link, record)) {
+    const bool connected = connectTo(link, record);
+    labelDeviceLines(target.port, record.identity.serial);
+    if (!connected) {
         return record;
     }
     moved(hooks, record);

@@ -228,14 +228,27 @@ bool CtlProcess::start(const Bench& bench, const std::vector<std::string>& args,
     const char* program = std::getenv("KVUCTL_TEST_PROGRAM");
     std::vector<std::string> argStrings = {program != nullptr ? program : KVUCTL_PROGRAM};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
-    // Discovery looks at the bench only; the rest of the environment as it is.
-    std::vector<std::string> envStrings = {"KVU_SYSFS_ROOT=" + bench.sys.string(),
-                                           "KVU_DEV_ROOT=" + bench.dev.string()};
+    // Discovery looks at the bench only, the log goes into it; the rest of the environment as
+    // it is, with the start's changes.
+    std::vector<std::string> changes = {"KVU_SYSFS_ROOT=" + bench.sys.string(),
+                                        "KVU_DEV_ROOT=" + bench.dev.string(),
+                                        "XDG_STATE_HOME=" + (bench.dir / "state").string()};
+    changes.insert(changes.end(), how.env.begin(), how.env.end());
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::map<std::string, std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (!entry.starts_with("KVU_SYSFS_ROOT=") && !entry.starts_with("KVU_DEV_ROOT=")) {
-            envStrings.push_back(entry);
+        environment[nameOf(*e)] = *e;
+    }
+    for (const std::string& change : changes) {
+        if (change.find('=') == std::string::npos) {
+            environment.erase(change);
+        } else {
+            environment[nameOf(change)] = change;
         }
+    }
+    std::vector<std::string> envStrings;
+    for (const auto& [name, entry] : environment) {
+        envStrings.push_back(entry);
     }
     std::vector<char*> argv;
     for (std::string& a : argStrings) {

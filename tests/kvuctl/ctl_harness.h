@@ -47,8 +47,8 @@ class Bench {
     std::string path(const std::string& name) const { return (dir / name).string(); }
     std::string write(const std::string& name, const std::string& text) const;
     std::string read(const std::string& name) const;
-    // kvuctl_log.txt as it stands.
-    std::string log() const { return read("kvuctl_log.txt"); }
+    // kvuctl's log as it stands: XDG_STATE_HOME is the bench's state/ unless a test says else.
+    std::string log() const { return read("state/kvu-utility/kvuctl.log"); }
 };
 
 // One kvu-sim child with a link in bench.dev, a transcript and a state file in bench.dir.
@@ -103,11 +103,13 @@ struct CtlStart {
     enum class Out { Pipe, DevFull, Closed } out = Out::Pipe;
     std::vector<int> ignored;
     std::string input;  // a file to be its standard input instead of /dev/null
+    // Changes to its environment: "NAME=value" sets, "NAME" removes.
+    std::vector<std::string> env;
 };
 
 // kvuctl as a child with stdin on /dev/null (or CtlStart::input) and stdout, stderr on pipes,
 // started in the bench's folder with discovery pointed at the bench's look-alike (so that no real
-// device is touched).
+// device is touched) and its log in the bench's state/.
 class CtlProcess {
   public:
     CtlProcess() = default;
