@@ -150,6 +150,9 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) {
     write->add_option("--group", raw.group, "The WWAN group a .wwan file is for")
         ->check(CLI::Range(1, 4));
     write->add_flag("--no-verify", noVerify, "Skip the read-back after the write");
+    write->add_flag("-n,--dry-run", o.dryRun,
+                    "Read each device and show what would change and the set lines that would "
+                    "be sent; send nothing");
 
     auto* diff = app.add_subcommand("diff", "Compare the device with a preset; write nothing");
     diff->add_option("FILE", raw.file, "The preset file (.all, .wwan, .wifi); - for standard input")

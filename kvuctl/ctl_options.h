@@ -19,6 +19,7 @@ struct CtlOptions {
     QString file;         // write, diff, watch write: the preset; read: -o
     int wwanGroup = -1;   // --group N as 0-3; -1 when not given
     bool verify = true;   // --no-verify clears it
+    bool dryRun = false;  // write --dry-run: read, show what would be sent, send nothing
     bool yes = false;     // erase --yes
     bool noQuery = false;
     bool showSecrets = false;

@@ -103,6 +103,7 @@ bool loadFile(Job& job, QTemporaryDir& scratch, QString& error) {
             return false;
         }
     }
+    job.presetPath = path;
     job.layer = presets::layPresetOver(path, job.options.wwanGroup, {});
     if (!job.layer.ok) {
         error = QString(job.layer.error).replace(QDir::toNativeSeparators(path), name);
@@ -420,6 +421,11 @@ int runProgram(int argc, char** argv) {
                                        .arg(options.serials.join(QStringLiteral(", ")),
                                             seen.isEmpty() ? QStringLiteral("none")
                                                            : seen.join(QStringLiteral(", "))));
+    }
+    if (!options.dryRun) {
+        for (const DeviceRecord& r : records) {
+            writeErr(warningLines(r));
+        }
     }
     const int signo = state->interrupted.load();
     const int status =

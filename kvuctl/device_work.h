@@ -41,6 +41,8 @@ struct DeviceRecord {
     QString file;           // the file written by read
     bool absent = false;    // the port does not exist (nothing plugged in there)
     bool commitSent = false;  // write: "fw" went out, so the device may hold the new values
+    QStringList warnings;     // write: values the device gets other than the file holds
+    QStringList wouldSend;    // write --dry-run: the lines a write would send, secrets masked
     DeviceProfiles profiles;
     std::vector<FieldDifference> differences;
 };
@@ -49,6 +51,7 @@ struct DeviceRecord {
 struct Job {
     CtlOptions options;
     presets::PresetLayer layer;  // write, diff, watch: the file over empty profiles
+    QString presetPath;          // the file read: the one named, or standard input's copy
 };
 
 // The exchange bounds of every link the job opens: --timeout for a reply, the commit's and the

@@ -109,6 +109,13 @@ QString differenceLine(const FieldDifference& d, bool diffCommand) {
 QString successText(const CtlOptions& options, const DeviceRecord& record) {
     switch (options.command) {
         case Command::Write:
+            if (options.dryRun) {
+                return record.differences.empty()
+                           ? QStringLiteral("dry run, nothing sent: no field would change")
+                           : QStringLiteral("dry run, nothing sent: %1 field(s) would change")
+                                 .arg(record.differences.size());
+            }
+            [[fallthrough]];
         case Command::Watch:
             return options.verify ? QStringLiteral("written and verified")
                                   : QStringLiteral("written (not verified)");
@@ -182,6 +189,14 @@ bool listsProfiles(Command command) {
 
 }  // namespace
 
+QByteArray warningLines(const DeviceRecord& record) {
+    QString text;
+    for (const QString& warning : record.warnings) {
+        text += QStringLiteral("kvuctl: warning: %1: %2\n").arg(deviceName(record), warning);
+    }
+    return text.toUtf8();
+}
+
 QString deviceName(const DeviceRecord& record) {
     const QString serial = record.identity.serial.isEmpty() ? QStringLiteral("(serial unknown)")
                                                             : record.identity.serial;
@@ -225,7 +240,14 @@ QByteArray humanRecord(const CtlOptions& options, const DeviceRecord& r) {
             break;
     }
     for (const FieldDifference& d : r.differences) {
-        text += differenceLine(d, options.command == Command::Diff);
+        text += differenceLine(d, options.command == Command::Diff || options.dryRun);
+    }
+    // A dry run's warnings are its result; a write's go to standard error (warningLines).
+    for (const QString& warning : options.dryRun ? r.warnings : QStringList()) {
+        text += QStringLiteral("    warning: %1\n").arg(warning);
+    }
+    for (const QString& line : r.wouldSend) {
+        text += QStringLiteral("    would send: %1\n").arg(line);
     }
     if (!r.hint.isEmpty()) {
         text += QStringLiteral("    ") + QString(r.hint).replace(u'\n', QStringLiteral("\n    ")) +
@@ -284,12 +306,17 @@ QJsonObject recordJson(const CtlOptions& options, const DeviceRecord& r) {
         if (d.field.secret) {
             entry.insert("differs", true);
         } else {
-            entry.insert(options.command == Command::Diff ? "file" : "written", d.expected);
+            entry.insert(options.command == Command::Diff || options.dryRun ? "file" : "written",
+                         d.expected);
             entry.insert("device", d.actual);
         }
         differences.append(entry);
     }
     object.insert("differences", differences);
+    object.insert("warnings", QJsonArray::fromStringList(r.warnings));
+    if (options.dryRun) {
+        object.insert("wouldSend", QJsonArray::fromStringList(r.wouldSend));
+    }
     if (listsProfiles(options.command) && r.verdict == Verdict::Ok) {
         object.insert("profiles", profilesJson(r.profiles, options.showSecrets));
         object.insert("secretsHidden", !options.showSecrets);

@@ -25,6 +25,9 @@ QJsonObject recordJson(const CtlOptions& options, const DeviceRecord& record);
 QByteArray presetText(const DeviceProfiles& profiles, int wwanGroup, bool showSecrets,
                       QString& error);
 
+// A write's warnings as lines for standard error: "kvuctl: warning: SN0001 on PORT: ...".
+QByteArray warningLines(const DeviceRecord& record);
+
 // A device as messages name it: "SN0001 on /dev/ttyACM0".
 QString deviceName(const DeviceRecord& record);
 

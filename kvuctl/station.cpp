@@ -274,6 +274,7 @@ void Station::emitRecord(const DeviceRecord& record) {
             ? QJsonDocument(recordJson(job_.options, record)).toJson(QJsonDocument::Compact) + '\n'
             : humanRecord(job_.options, record);
     QString error;
+    writeErr(warningLines(record));
     // The work goes on without standard output: the report and the log still hold it.
     if (!writeOut(line, error) && outputFailure_.isEmpty()) {
         outputFailure_ = error;
