@@ -65,6 +65,9 @@ std::string checkCombinations(const CtlOptions& o) {
     if (o.command == Command::Erase && !o.yes) {
         return "erase wipes all five profiles of every chosen device; add --yes to do it";
     }
+    if (o.terse && o.json) {
+        return "--terse and --json are two ways of printing; choose one";
+    }
     if (o.json && o.command == Command::Read && isStandardStream(o.file)) {
         return "read -o - puts the preset on standard output; --json cannot share it";
     }
@@ -128,6 +131,9 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) {
 
     auto* list = app.add_subcommand("list", "Every attached KVU: port, location and identity");
     list->add_flag("--no-query", o.noQuery, "The ports only, without asking the devices");
+    list->add_flag("-t,--terse", o.terse,
+                   "Colon-separated lines without a header, for cut and awk (PORT:LOCATION:"
+                   "FIRMWARE:MCU ID:SERIAL:STATUS; a % or : in a value as %25 or %3A)");
 
     auto* show = app.add_subcommand("show", "Identity and the five profiles as a table");
     show->add_flag("--show-secrets", o.showSecrets, "Show passwords and the passphrase");

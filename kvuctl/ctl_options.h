@@ -24,7 +24,8 @@ struct CtlOptions {
     bool noQuery = false;
     bool showSecrets = false;
     bool json = false;
-    QString report;  // --report FILE
+    bool terse = false;  // list -t: colon-separated lines, no header
+    QString report;      // --report FILE
     bool debugLog = false;
     QString logFile;              // --log-file: instead of the state folder's kvuctl.log
     bool quiet = false;           // -q: no progress on standard error, errors only

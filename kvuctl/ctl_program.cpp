@@ -26,6 +26,7 @@
 #include "kvuctl/exit_status.h"
 #include "kvuctl/fleet_run.h"
 #include "kvuctl/interrupts.h"
+#include "kvuctl/natural_order.h"
 #include "kvuctl/output_stream.h"
 #include "kvuctl/preset_checks.h"
 #include "kvuctl/progress_lines.h"
@@ -346,6 +347,19 @@ int runProgram(int argc, char** argv) {
         selection.targets = std::move(choice.chosen);
         leftAlone = std::move(choice.left);
     }
+    if (options.command == Command::List) {
+        // A bench is read socket by socket: by location, then by port, as people count.
+        std::stable_sort(selection.targets.begin(), selection.targets.end(),
+                         [](const Target& a, const Target& b) {
+                             if (a.location.isEmpty() != b.location.isEmpty()) {
+                                 return !a.location.isEmpty();
+                             }
+                             if (a.location != b.location) {
+                                 return naturalLess(a.location, b.location);
+                             }
+                             return naturalLess(a.port, b.port);
+                         });
+    }
     if (options.command == Command::List && options.noQuery) {
         return listPortsOnly(options, selection.targets);
     }
@@ -425,6 +439,14 @@ int runProgram(int argc, char** argv) {
     if (!options.dryRun) {
         for (const DeviceRecord& r : records) {
             writeErr(warningLines(r));
+        }
+    }
+    // A list row has a STATUS; what went wrong is said here, not in a data column.
+    if (options.command == Command::List && !options.json) {
+        for (const DeviceRecord& r : records) {
+            if (r.verdict != Verdict::Ok && !r.error.isEmpty()) {
+                writeErr(("kvuctl: " + r.error + u'\n').toUtf8());
+            }
         }
     }
     const int signo = state->interrupted.load();

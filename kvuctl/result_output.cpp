@@ -140,23 +140,48 @@ QString identityLine(const DeviceRecord& r) {
                       .arg(r.identity.serial, r.identity.mcuId, r.identity.version);
 }
 
+// A list row's STATUS: "ok", or why the device could not be asked in a word or two; the
+// error itself goes to standard error.
+QString listStatus(const DeviceRecord& r) {
+    if (r.verdict == Verdict::Ok) {
+        return QStringLiteral("ok");
+    }
+    return r.cause.isEmpty() ? verdictName(r.verdict) : r.cause;
+}
+
+// One list row's cells; `blank` for what is not known.
+QStringList listCells(const CtlOptions& options, const DeviceRecord& r, const QString& blank) {
+    const auto known = [&blank](const QString& text) { return text.isEmpty() ? blank : text; };
+    QStringList row{r.target.port, known(r.target.location)};
+    if (!options.noQuery) {
+        const bool ok = r.verdict == Verdict::Ok;
+        row << known(ok ? r.identity.version : QString())
+            << known(ok ? r.identity.mcuId : QString()) << known(r.identity.serial)
+            << listStatus(r);
+    }
+    return row;
+}
+
 QString listText(const CtlOptions& options, const std::vector<DeviceRecord>& records) {
+    if (options.terse) {
+        QString text;
+        for (const DeviceRecord& r : records) {
+            QStringList cells = listCells(options, r, QString());
+            for (QString& cell : cells) {
+                cell = terseField(cell);
+            }
+            text += cells.join(u':') + u'\n';
+        }
+        return text;
+    }
     std::vector<QStringList> rows;
     if (options.noQuery) {
         rows.push_back({"PORT", "LOCATION"});
     } else {
-        rows.push_back({"PORT", "LOCATION", "FIRMWARE", "MCU ID", "SERIAL"});
+        rows.push_back({"PORT", "LOCATION", "FIRMWARE", "MCU ID", "SERIAL", "STATUS"});
     }
     for (const DeviceRecord& r : records) {
-        QStringList row{r.target.port, r.target.location.isEmpty() ? "-" : r.target.location};
-        if (!options.noQuery) {
-            if (r.verdict == Verdict::Ok) {
-                row << r.identity.version << r.identity.mcuId << r.identity.serial;
-            } else {
-                row << QStringLiteral("(%1)").arg(r.error);
-            }
-        }
-        rows.push_back(row);
+        rows.push_back(listCells(options, r, QStringLiteral("-")));
     }
     return table(rows);
 }
@@ -195,6 +220,11 @@ QByteArray warningLines(const DeviceRecord& record) {
         text += QStringLiteral("kvuctl: warning: %1: %2\n").arg(deviceName(record), warning);
     }
     return text.toUtf8();
+}
+
+QString terseField(const QString& value) {
+    QString out = value;
+    return out.replace(u'%', QStringLiteral("%25")).replace(u':', QStringLiteral("%3A"));
 }
 
 QString deviceName(const DeviceRecord& record) {

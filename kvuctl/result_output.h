@@ -28,6 +28,9 @@ QByteArray presetText(const DeviceProfiles& profiles, int wwanGroup, bool showSe
 // A write's warnings as lines for standard error: "kvuctl: warning: SN0001 on PORT: ...".
 QByteArray warningLines(const DeviceRecord& record);
 
+// A value in a --terse line: "%" as "%25" and ":" as "%3A", so that a colon always parts fields.
+QString terseField(const QString& value);
+
 // A device as messages name it: "SN0001 on /dev/ttyACM0".
 QString deviceName(const DeviceRecord& record);
 

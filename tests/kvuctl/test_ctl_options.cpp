@@ -190,7 +190,9 @@ TEST_P(CtlTimeout, BoundsTheReplyWait) {
     const CtlResult r = runCtl(bench, args, 60s);
     ASSERT_FALSE(r.timedOut) << r.err;
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    EXPECT_NE(r.out.find(c.out), std::string::npos) << c.out << "\n---\n" << r.out << r.err;
+    // A failed list says why on stderr; a write's result is on stdout.
+    EXPECT_NE((r.out + r.err).find(c.out), std::string::npos) << c.out << "\n---\n"
+                                                              << r.out << r.err;
 }
 
 const TimeoutCase kTimeouts[] = {
