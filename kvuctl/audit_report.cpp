@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "kvuctl/printable_text.h"
+
 namespace kvu::ctl {
 
 bool AuditReport::open(const QString& path, QString& error) {
@@ -46,8 +48,8 @@ QJsonObject AuditReport::recordJson(const QString& operation, const QString& fil
 
 bool AuditReport::append(const QString& operation, const QString& file,
                          const DeviceRecord& record) {
-    QByteArray line =
-        QJsonDocument(recordJson(operation, file, record)).toJson(QJsonDocument::Compact);
+    QByteArray line = terminalSafeJson(
+        QJsonDocument(recordJson(operation, file, record)).toJson(QJsonDocument::Compact));
     line.append('\n');
     std::lock_guard lock(mutex_);
     if (!file_.isOpen()) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "kvuctl/printable_text.h"
 #include "logging/log_context.h"
 #include "logging/log_format.h"
 #include "logging/log_setup.h"
@@ -34,12 +35,33 @@ class DeviceLabel : public spdlog::custom_flag_formatter {
     }
 };
 
+// A line with the control characters a device sent escaped, as kvuctl's other outputs have
+// them; the line's own end stays.
+class PrintableLines : public spdlog::formatter {
+  public:
+    explicit PrintableLines(std::unique_ptr<spdlog::formatter> inner) : inner_(std::move(inner)) {}
+
+    void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
+        spdlog::memory_buf_t line;
+        inner_->format(msg, line);
+        const QByteArray text =
+            printableUtf8(QByteArray(line.data(), static_cast<qsizetype>(line.size())));
+        dest.append(text.constData(), text.constData() + text.size());
+    }
+    std::unique_ptr<spdlog::formatter> clone() const override {
+        return std::make_unique<PrintableLines>(inner_->clone());
+    }
+
+  private:
+    std::unique_ptr<spdlog::formatter> inner_;
+};
+
 std::unique_ptr<spdlog::formatter> labelledFormatter(const std::string& pattern,
                                                      const std::string& eol) {
     auto formatter =
         std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, eol);
     formatter->add_flag<DeviceLabel>('*').set_pattern(pattern);
-    return formatter;
+    return std::make_unique<PrintableLines>(std::move(formatter));
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ int emitResults(const CtlOptions& options, const std::vector<DeviceRecord>& reco
             writeErr(text);
         }
     } else {
-        lost = !writeOut(text, error);
+        lost = !writeOut(text, error, options.json ? OutKind::Json : OutKind::Text);
     }
     if (lost) {
         fail(kExitFailed, QStringLiteral("the results could not be written: %1").arg(error));
@@ -164,7 +164,7 @@ bool saveBackups(const Job& job, std::vector<DeviceRecord>& records, AuditReport
             r.file = job.options.file;
             QString saveError;
             const QByteArray text = presetText(r.profiles, job.options.wwanGroup, true, saveError);
-            if (text.isEmpty() || !writeOut(text, saveError)) {
+            if (text.isEmpty() || !writeOut(text, saveError, OutKind::Raw)) {
                 r.verdict = Verdict::Failed;
                 r.error = saveError;
             }
@@ -402,7 +402,7 @@ int runProgram(int argc, char** argv) {
             spdlog::default_logger()->flush();
         });
 
-    ProgressLines progress(stderr, ProgressLines::isTerminal(stderr));
+    ProgressLines progress(stderr, ProgressLines::mayRedraw(stderr));
     FleetFollowers followers;
     followers.progress = quiet ? nullptr : &progress;
     followers.report = fleetReport;

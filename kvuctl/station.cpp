@@ -72,7 +72,7 @@ void Station::abandon() {
             job_.options.json
                 ? QJsonDocument(recordJson(job_.options, cut)).toJson(QJsonDocument::Compact) + '\n'
                 : humanRecord(job_.options, cut),
-            ignored);
+            ignored, job_.options.json ? OutKind::Json : OutKind::Text);
     }
     abandoned_ = true;
 }
@@ -276,7 +276,8 @@ void Station::emitRecord(const DeviceRecord& record) {
     QString error;
     writeErr(warningLines(record));
     // The work goes on without standard output: the report and the log still hold it.
-    if (!writeOut(line, error) && outputFailure_.isEmpty()) {
+    if (!writeOut(line, error, job_.options.json ? OutKind::Json : OutKind::Text) &&
+        outputFailure_.isEmpty()) {
         outputFailure_ = error;
         writeErr(
             QStringLiteral("kvuctl: the results could not be written: %1\n").arg(error).toUtf8());

@@ -268,7 +268,22 @@ bool CtlProcess::start(const Bench& bench, const std::vector<std::string>& args,
     if (::pipe2(out, O_CLOEXEC) != 0) {
         return false;
     }
-    if (::pipe2(err, O_CLOEXEC) != 0) {
+    if (how.errOnTerminal) {
+        // Standard error on a pseudo-terminal of its own, as in a terminal window.
+        err[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const char* name = err[0] >= 0 && ::grantpt(err[0]) == 0 && ::unlockpt(err[0]) == 0
+                               ? ::ptsname(err[0])
+                               : nullptr;
+        err[1] = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+        if (err[1] < 0) {
+            if (err[0] >= 0) {
+                ::close(err[0]);
+            }
+            ::close(out[0]);
+            ::close(out[1]);
+            return false;
+        }
+    } else if (::pipe2(err, O_CLOEXEC) != 0) {
         ::close(out[0]);
         ::close(out[1]);
         return false;

@@ -105,6 +105,7 @@ struct CtlStart {
     std::string input;  // a file to be its standard input instead of /dev/null
     // Changes to its environment: "NAME=value" sets, "NAME" removes.
     std::vector<std::string> env;
+    bool errOnTerminal = false;  // stderr on a pseudo-terminal rather than a pipe
 };
 
 // kvuctl as a child with stdin on /dev/null (or CtlStart::input) and stdout, stderr on pipes,
