@@ -19,6 +19,9 @@ if(UNIX AND NOT APPLE)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
     install(FILES ${kvu_linux}/kvu-utility.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+    # The shape of kvuctl's JSON output, for scripts that check what they parse.
+    install(FILES ${kvu_linux}/kvuctl-output.schema.json
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/kvu-utility)
     # udev reads rules from lib/ under the prefix (/usr/lib/udev/rules.d for /usr).
     install(FILES ${kvu_linux}/70-kvu-utility.rules DESTINATION lib/udev/rules.d)
 

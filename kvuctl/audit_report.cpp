@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include "kvuctl/printable_text.h"
+#include "kvuctl/result_output.h"
 
 namespace kvu::ctl {
 
@@ -29,6 +30,7 @@ QJsonObject AuditReport::recordJson(const QString& operation, const QString& fil
         fields.append(difference.field.name);
     }
     return QJsonObject{
+        {"schemaVersion", kJsonSchemaVersion},
         {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
         {"serial", record.identity.serial},
         {"mcuId", record.identity.mcuId},

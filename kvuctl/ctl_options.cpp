@@ -215,6 +215,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) {
             o.command = command;
         }
     }
+    outcome.commandKnown = true;
     for (const std::string& p : raw.ports) {
         o.ports.append(fromUtf8(p));
     }

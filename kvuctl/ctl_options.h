@@ -41,8 +41,9 @@ inline bool isStandardStream(const QString& file) {
 struct ParseOutcome {
     bool run = false;  // false: exit with `exitStatus` after printing `out` / `err`
     int exitStatus = 0;
-    std::string out;  // help or version text
-    std::string err;  // the usage error
+    std::string out;            // help or version text
+    std::string err;            // the usage error
+    bool commandKnown = false;  // the command line was read; options.command is the one given
     CtlOptions options;
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -56,9 +57,20 @@ struct StationGate {
     Station* station = nullptr;
 };
 
-int fail(int status, const QString& message) {
+// A message on stderr and in the log.
+void note(const QString& message) {
     writeErr(("kvuctl: " + message + u'\n').toUtf8());
     spdlog::error("kvuctl: {}", message);
+}
+
+// The run stops with `message`; with --json, standard output still gets its one document.
+int fail(const CtlOptions& options, int status, const QString& message) {
+    note(message);
+    if (options.json) {
+        QString ignored;
+        writeOut(jsonDocument(operationName(options.command), status, {}, message), ignored,
+                 OutKind::Json);
+    }
     return status;
 }
 
@@ -141,10 +153,10 @@ int emitResults(const CtlOptions& options, const std::vector<DeviceRecord>& reco
         lost = !writeOut(text, error, options.json ? OutKind::Json : OutKind::Text);
     }
     if (lost) {
-        fail(kExitFailed, QStringLiteral("the results could not be written: %1").arg(error));
+        note(QStringLiteral("the results could not be written: %1").arg(error));
     }
     if (report != nullptr && !report->failure().isEmpty()) {
-        fail(kExitFailed, report->failure());
+        note(report->failure());
         lost = true;
     }
     return lost && status == kExitOk ? kExitFailed : status;
@@ -302,6 +314,19 @@ int runProgram(int argc, char** argv) {
         QString ignored;
         writeOut(QByteArray::fromStdString(parsed.out), ignored);
         writeErr(QByteArray::fromStdString(parsed.err));
+        // A script that asked for JSON gets a document for a command line it got wrong, too.
+        const bool json = std::any_of(argv + 1, argv + argc, [](const char* arg) {
+            return std::strcmp(arg, "--json") == 0 || std::strcmp(arg, "-j") == 0;
+        });
+        if (parsed.exitStatus != kExitOk && json) {
+            QString message = QString::fromStdString(parsed.err).trimmed();
+            message = message.section(u'\n', 0, 0).remove(QStringLiteral("kvuctl: "));
+            writeOut(
+                jsonDocument(parsed.commandKnown ? QJsonValue(operationName(parsed.options.command))
+                                                 : QJsonValue(),
+                             parsed.exitStatus, {}, message),
+                ignored, OutKind::Json);
+        }
         return parsed.exitStatus;
     }
     Job job;
@@ -321,11 +346,11 @@ int runProgram(int argc, char** argv) {
     QString error;
     QTemporaryDir scratch;
     if (needsFile && !loadFile(job, scratch, error)) {
-        return fail(kExitBadInput, error);
+        return fail(options, kExitBadInput, error);
     }
     AuditReport report;
     if (!options.report.isEmpty() && !report.open(options.report, error)) {
-        return fail(kExitBadInput, error);
+        return fail(options, kExitBadInput, error);
     }
     AuditReport* reportSink = report.isOpen() ? &report : nullptr;
 
@@ -335,7 +360,7 @@ int runProgram(int argc, char** argv) {
 
     Selection selection = selectTargets(options, attachedKvus);
     if (selection.exitStatus != 0) {
-        return fail(selection.exitStatus, selection.error);
+        return fail(options, selection.exitStatus, selection.error);
     }
     // --serial among the attached: the others are asked who they are, nothing more.
     std::vector<DeviceRecord> leftAlone;
@@ -366,11 +391,12 @@ int runProgram(int argc, char** argv) {
     // --serial chooses first: the others are no reason to refuse.
     if (options.command == Command::Read && !options.file.isEmpty() &&
         selection.targets.size() > 1 && !hasDevicePlaceholder(options.file)) {
-        return fail(kExitBadInput, QStringLiteral("%1 devices would all be read into %2; put "
-                                                  "{serial}, {port} or {location} in the file "
-                                                  "name")
-                                       .arg(selection.targets.size())
-                                       .arg(options.file));
+        return fail(options, kExitBadInput,
+                    QStringLiteral("%1 devices would all be read into %2; put "
+                                   "{serial}, {port} or {location} in the file "
+                                   "name")
+                        .arg(selection.targets.size())
+                        .arg(options.file));
     }
 
     // The first interrupt lets each device finish the step it is in; a second one records where
@@ -419,7 +445,7 @@ int runProgram(int argc, char** argv) {
     if (options.command == Command::Read && !options.file.isEmpty() &&
         !saveBackups(job, records, reportSink, error)) {
         interruptsSettled();
-        return fail(kExitBadInput, error);
+        return fail(options, kExitBadInput, error);
     }
     if (!options.serials.isEmpty() &&
         std::all_of(records.begin(), records.end(),
@@ -431,10 +457,11 @@ int runProgram(int argc, char** argv) {
             }
         }
         interruptsSettled();
-        return fail(kExitNoDevice, QStringLiteral("no attached KVU has the serial %1 (found: %2)")
-                                       .arg(options.serials.join(QStringLiteral(", ")),
-                                            seen.isEmpty() ? QStringLiteral("none")
-                                                           : seen.join(QStringLiteral(", "))));
+        return fail(
+            options, kExitNoDevice,
+            QStringLiteral("no attached KVU has the serial %1 (found: %2)")
+                .arg(options.serials.join(QStringLiteral(", ")),
+                     seen.isEmpty() ? QStringLiteral("none") : seen.join(QStringLiteral(", "))));
     }
     if (!options.dryRun) {
         for (const DeviceRecord& r : records) {

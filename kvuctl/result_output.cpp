@@ -1,5 +1,6 @@
 #include "kvuctl/result_output.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 
+#include "kvuctl/fleet_run.h"
 #include "presets/preset_layers.h"
 
 namespace kvu::ctl {
@@ -186,6 +188,23 @@ QString listText(const CtlOptions& options, const std::vector<DeviceRecord>& rec
     return table(rows);
 }
 
+// A field's group and key as programs name them: "wwan2" and "authType", "wifi" and "keyFormat".
+QString jsonGroup(const ProfileField& field) {
+    return field.nNo == kWifiGroup ? QStringLiteral("wifi")
+                                   : QStringLiteral("wwan%1").arg(field.nNo + 1);
+}
+
+QString jsonKey(const ProfileField& field) {
+    static constexpr std::pair<const char*, const char*> renamed[] = {
+        {"pdp", "pdpType"}, {"auth", "authType"}, {"keyformat", "keyFormat"}};
+    for (const auto& [key, json] : renamed) {
+        if (QLatin1StringView(key) == QLatin1StringView(field.key)) {
+            return QString::fromLatin1(json);
+        }
+    }
+    return QString::fromLatin1(field.key);
+}
+
 QJsonObject identityJson(const DeviceRecord& r) {
     return QJsonObject{{"port", r.target.port},
                        {"location", r.target.location},
@@ -197,12 +216,12 @@ QJsonObject identityJson(const DeviceRecord& r) {
 QJsonObject profilesJson(const DeviceProfiles& profiles, bool showSecrets) {
     QJsonObject groups;
     for (const ProfileField& field : profileFields()) {
-        const QString group = groupName(field.nNo);
+        const QString group = jsonGroup(field);
         QJsonObject values = groups.value(group).toObject();
         const QString value = fieldValue(profiles, field);
         // A hidden secret is no value: null, never the mask, which a script could write back.
         const bool hidden = field.secret && !showSecrets && !value.isEmpty();
-        values.insert(QLatin1StringView(field.key), hidden ? QJsonValue() : QJsonValue(value));
+        values.insert(jsonKey(field), hidden ? QJsonValue() : QJsonValue(value));
         groups.insert(group, values);
     }
     return groups;
@@ -332,7 +351,8 @@ QJsonObject recordJson(const CtlOptions& options, const DeviceRecord& r) {
     }
     QJsonArray differences;
     for (const FieldDifference& d : r.differences) {
-        QJsonObject entry{{"field", d.field.name}};
+        QJsonObject entry{
+            {"group", jsonGroup(d.field)}, {"key", jsonKey(d.field)}, {"field", d.field.name}};
         if (d.field.secret) {
             entry.insert("differs", true);
         } else {
@@ -362,12 +382,32 @@ QByteArray jsonResults(const CtlOptions& options, const std::vector<DeviceRecord
             devices.append(recordJson(options, r));
         }
     }
-    const QJsonObject document{{"exitStatus", exitStatus}, {"devices", devices}};
+    return jsonDocument(operationName(options.command), exitStatus, devices, {});
+}
+
+QByteArray jsonDocument(const QJsonValue& command, int exitStatus, const QJsonArray& devices,
+                        const QString& error) {
+    QJsonObject document{{"schemaVersion", kJsonSchemaVersion},
+                         {"command", command},
+                         {"status", exitStatus},
+                         {"exitStatus", exitStatus},
+                         {"devices", devices}};
+    if (!error.isEmpty()) {
+        document.insert("error", error);
+    }
     QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
     if (!text.endsWith('\n')) {
         text += '\n';
     }
     return text;
+}
+
+QByteArray watchLine(const CtlOptions& options, const DeviceRecord& record) {
+    QJsonObject line = recordJson(options, record);
+    line.insert("schemaVersion", kJsonSchemaVersion);
+    line.insert("command", operationName(Command::Watch));
+    line.insert("time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }
 
 QByteArray presetText(const DeviceProfiles& profiles, int wwanGroup, bool showSecrets,

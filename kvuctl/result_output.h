@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <vector>
@@ -15,6 +16,19 @@ namespace kvu::ctl {
 QByteArray humanResults(const CtlOptions& options, const std::vector<DeviceRecord>& records);
 QByteArray jsonResults(const CtlOptions& options, const std::vector<DeviceRecord>& records,
                        int exitStatus);
+
+// The version of the JSON output's shape, packaging/linux/kvuctl-output.schema.json; it grows
+// when a key changes meaning or goes.
+inline constexpr int kJsonSchemaVersion = 1;
+
+// The --json document: for the results, and with `error` for a run that stopped with a message
+// (no device found, bad input), so that a script always gets one document.
+// `command` is null when the command line could not be read.
+QByteArray jsonDocument(const QJsonValue& command, int exitStatus, const QJsonArray& devices,
+                        const QString& error);
+
+// One watch write --json line: the device's record, the time it finished.
+QByteArray watchLine(const CtlOptions& options, const DeviceRecord& record);
 
 // One device's result line (and its detail lines), as the station prints it when it finishes.
 QByteArray humanRecord(const CtlOptions& options, const DeviceRecord& record);

@@ -68,11 +68,8 @@ void Station::abandon() {
             report_->append(operationName(Command::Watch), job_.options.file, cut);
         }
         QString ignored;
-        writeOut(
-            job_.options.json
-                ? QJsonDocument(recordJson(job_.options, cut)).toJson(QJsonDocument::Compact) + '\n'
-                : humanRecord(job_.options, cut),
-            ignored, job_.options.json ? OutKind::Json : OutKind::Text);
+        writeOut(job_.options.json ? watchLine(job_.options, cut) : humanRecord(job_.options, cut),
+                 ignored, job_.options.json ? OutKind::Json : OutKind::Text);
     }
     abandoned_ = true;
 }
@@ -270,9 +267,7 @@ void Station::emitRecord(const DeviceRecord& record) {
         report_->append(operationName(Command::Watch), job_.options.file, record);
     }
     const QByteArray line =
-        job_.options.json
-            ? QJsonDocument(recordJson(job_.options, record)).toJson(QJsonDocument::Compact) + '\n'
-            : humanRecord(job_.options, record);
+        job_.options.json ? watchLine(job_.options, record) : humanRecord(job_.options, record);
     QString error;
     writeErr(warningLines(record));
     // The work goes on without standard output: the report and the log still hold it.

@@ -23,7 +23,7 @@ for path in ./usr/bin/kvu-utility ./usr/bin/kvu-sim ./usr/bin/kvuctl \
     ./usr/share/icons/hicolor/256x256/apps/kvu-utility.png \
     ./usr/lib/udev/rules.d/70-kvu-utility.rules \
     ./usr/share/man/man1/kvu-utility.1.gz ./usr/share/man/man1/kvu-sim.1.gz \
-    ./usr/share/man/man1/kvuctl.1.gz; do
+    ./usr/share/man/man1/kvuctl.1.gz ./usr/share/kvu-utility/kvuctl-output.schema.json; do
     grep -qx "$path" <<<"$contents" || fail "missing $path"
 done
 

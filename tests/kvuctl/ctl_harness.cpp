@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -114,8 +116,39 @@ Bench::Bench(const std::string& name) {
     fs::create_directories(sys);
 }
 
+namespace {
+
+// A name for a collected JSON text: the test's, numbered.
+std::string collectedName(const std::string& suffix) {
+    static std::atomic<int> counter{0};
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name()
+                                       : std::string("outside-a-test");
+    for (char& c : name) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    return name + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + suffix;
+}
+
+void collect(const std::string& text, const std::string& suffix) {
+    const fs::path folder = KVUCTL_JSON_OUTPUTS;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    std::ofstream(folder / collectedName(suffix), std::ios::binary) << text;
+}
+
+}  // namespace
+
 Bench::~Bench() {
     std::error_code ignored;
+    // The reports written here are JSON outputs as well.
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, ignored)) {
+        if (entry.path().extension() == ".jsonl") {
+            collect(read(entry.path().filename().string()), ".jsonl");
+        }
+    }
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(dir, ignored);
 }
@@ -227,6 +260,9 @@ bool CtlProcess::start(const Bench& bench, const std::vector<std::string>& args,
     // a test fail before its change).
     const char* program = std::getenv("KVUCTL_TEST_PROGRAM");
     std::vector<std::string> argStrings = {program != nullptr ? program : KVUCTL_PROGRAM};
+    json_ = how.out == CtlStart::Out::Pipe &&
+            std::any_of(args.begin(), args.end(),
+                        [](const std::string& a) { return a == "--json" || a == "-j"; });
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     // Discovery looks at the bench only, the log goes into it; the rest of the environment as
     // it is, with the start's changes.
@@ -405,6 +441,10 @@ CtlResult CtlProcess::finish(std::chrono::milliseconds timeout) {
     }
     result.out = out_;
     result.err = err_;
+    if (json_) {
+        collect(out_, ".json");
+        json_ = false;
+    }
     // Under the sanitizer presets the program is checked too; its reports must not pass unseen,
     // least of all with an exit status a test expects anyway.
     for (const char* report : {"Sanitizer", "runtime error:"}) {

@@ -1,7 +1,8 @@
 #pragma once
 // Runs the real kvuctl program against real kvu-sim children: a scratch folder per test that is
-// kvuctl's working directory (its log lands there) and holds the simulators' links, their sysfs
-// look-alike, transcripts and state files.
+// kvuctl's working directory and holds the simulators' links, their sysfs look-alike,
+// transcripts and state files. Every --json output and every report file is copied to
+// KVUCTL_JSON_OUTPUTS for the schema check.
 
 #include <sys/types.h>
 
@@ -139,6 +140,7 @@ class CtlProcess {
                  std::chrono::milliseconds timeout, std::size_t count);
 
     pid_t pid_ = -1;
+    bool json_ = false;  // asked for --json: its standard output is kept for the schema check
     int outFd_ = -1;
     int errFd_ = -1;
     std::string out_;
