@@ -19,6 +19,11 @@ if(UNIX AND NOT APPLE)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
     install(FILES ${kvu_linux}/kvu-utility.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+    # Shell completion where bash-completion and zsh look for a vendor's.
+    install(FILES ${kvu_linux}/completion/kvuctl.bash
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kvuctl)
+    install(FILES ${kvu_linux}/completion/_kvuctl
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
     # The shape of kvuctl's JSON output, for scripts that check what they parse.
     install(FILES ${kvu_linux}/kvuctl-output.schema.json
             DESTINATION ${CMAKE_INSTALL_DATADIR}/kvu-utility)

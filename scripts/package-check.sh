@@ -23,7 +23,8 @@ for path in ./usr/bin/kvu-utility ./usr/bin/kvu-sim ./usr/bin/kvuctl \
     ./usr/share/icons/hicolor/256x256/apps/kvu-utility.png \
     ./usr/lib/udev/rules.d/70-kvu-utility.rules \
     ./usr/share/man/man1/kvu-utility.1.gz ./usr/share/man/man1/kvu-sim.1.gz \
-    ./usr/share/man/man1/kvuctl.1.gz ./usr/share/kvu-utility/kvuctl-output.schema.json; do
+    ./usr/share/man/man1/kvuctl.1.gz ./usr/share/kvu-utility/kvuctl-output.schema.json \
+    ./usr/share/bash-completion/completions/kvuctl ./usr/share/zsh/vendor-completions/_kvuctl; do
     grep -qx "$path" <<<"$contents" || fail "missing $path"
 done
 
@@ -48,6 +49,7 @@ desktop-file-validate "$out/root/usr/share/applications/kvu-utility.desktop" ||
     fail "invalid desktop entry"
 gzip -t "$out/root/usr/share/man/man1/kvu-utility.1.gz"
 gzip -t "$out/root/usr/share/man/man1/kvuctl.1.gz"
+bash -n "$out/root/usr/share/bash-completion/completions/kvuctl" || fail "bash completion syntax"
 
 # kvuctl runs where there is no display: no Qt Gui or Widgets among its libraries.
 ctl="$out/root/usr/bin/kvuctl"
