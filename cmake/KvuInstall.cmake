@@ -15,6 +15,8 @@ endif()
 
 if(UNIX AND NOT APPLE)
     install(FILES ${kvu_linux}/kvu-utility.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    # What software centres show for the window.
+    install(FILES ${kvu_linux}/kvu-utility.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES ${kvu_linux}/kvu-utility.svg
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
     install(FILES ${kvu_linux}/kvu-utility.png
