@@ -25,6 +25,7 @@ struct DryCase {
     std::vector<std::string> notOut;    // none of these on stdout
     bool sends = false;                 // a real write: set lines and the commit go out
     std::vector<std::string> err = {};  // each on stderr
+    std::string report = {};            // in r.jsonl, when the row writes a report
 };
 
 std::ostream& operator<<(std::ostream& os, const DryCase& c) {
@@ -59,6 +60,9 @@ TEST_P(CtlDryRun, ShowsAndSendsAsAsked) {
     for (const std::string& text : c.err) {
         EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n---\n" << r.err;
     }
+    if (!c.report.empty()) {
+        EXPECT_NE(bench.read("r.jsonl").find(c.report), std::string::npos) << bench.read("r.jsonl");
+    }
     // The transcript is what reached the device.
     EXPECT_FALSE(sim.linesFrom(0, "ver").empty());
     EXPECT_EQ(sim.setLines().empty(), !c.sends);
@@ -71,13 +75,16 @@ TEST_P(CtlDryRun, ShowsAndSendsAsAsked) {
 const DryCase kCases[] = {
     {"changes",
      kWhole,
-     {"write", "--dry-run", "{file}"},
+     {"--report", "r.jsonl", "write", "--dry-run", "{file}"},
      0,
      {"KVD001 on ", ": dry run, nothing sent: 2 field(s) would change",
       "    WWAN1 APN: device \"internet\", file \"other\"", "    WWAN1 password: (differs)",
       "    would send: set 1 apn other\n", "    would send: set 1 pw ********\n",
       "    would send: set w ssid Site\n", "    would send: fw\n"},
-     {"new-secret", "old-secret", "warning:"}},
+     {"new-secret", "old-secret", "warning:"},
+     false,
+     {},
+     "\"operation\":\"write --dry-run\""},
     {"nothing_changes",
      "[WWAN1]\r\nAPN=internet\r\nUSERNAME=bob\r\nPASSWORD=old-secret\r\nAUTHTYPE=2\r\nPDPTYPE="
      "0\r\n",
@@ -128,6 +135,15 @@ const DryCase kCases[] = {
      true,
      {"kvuctl: warning: KVD001 on ",
       ": WWAN1 authentication: AUTHTYPE=5 in the file is sent as 1 (CHAP)\n"}},
+    {"write_report",
+     kWhole,
+     {"--report", "r.jsonl", "write", "{file}"},
+     0,
+     {": written and verified\n"},
+     {},
+     true,
+     {},
+     "\"operation\":\"write\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CtlDryRun, ::testing::ValuesIn(kCases),
