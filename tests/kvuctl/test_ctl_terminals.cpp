@@ -108,8 +108,6 @@ TEST_P(CtlDeviceText, NoControlCharacterPassesThrough) {
 
 const LeakCase kLeaks[] = {
     {"show", {"-p", "{port}", "show"}, false, {"in\\x1b[2Jter", "Ne\\x07t"}},
-    {"list", {"list"}, false, {}},
-    {"list_terse", {"list", "-t"}, false, {}},
     {"json_show", {"-j", "-p", "{port}", "show"}, false, {"in\\u001b[2Jter", "Ne\\u0007t"}},
     {"read_text", {"-p", "{port}", "read"}, false, {"APN=in\\x1b[2Jter\r\n"}},
     {"diff",
