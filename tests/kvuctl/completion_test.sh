@@ -2,9 +2,12 @@
 # Sources kvuctl's bash completion as bash-completion would and completes command lines the way
 # bash does on Tab: each row is the words typed (the last one being completed) and the words
 # offered, in order.
-# Usage: completion_test.sh COMPLETION_FILE
+# The zsh one is only read by zsh for its syntax (a missing zsh fails under CI=true).
+# Usage: completion_test.sh BASH_COMPLETION [ZSH_COMPLETION]
 set -uo pipefail
 source "${1:?completion file}"
+zsh_file=${2:-}
+[ -z "$zsh_file" ] || zsh_file=$(cd "$(dirname "$zsh_file")" && pwd)/$(basename "$zsh_file")
 
 # A folder with preset files and others, so that file arguments show what they offer.
 scratch=$(mktemp -d)
@@ -59,6 +62,22 @@ complete_line kvuctl read -o "" -- "fleet.all" "group.wwan" "site.wifi" "UPPER.A
     "backups/"
 complete_line kvuctl --report n -- "notes.txt"
 complete_line kvuctl --group "" -- "1 " "2 " "3 " "4 "
+
+if [ -n "$zsh_file" ]; then
+    if command -v zsh >/dev/null; then
+        if zsh -n "$zsh_file"; then
+            echo "PASS: zsh reads $(basename "$zsh_file")"
+        else
+            echo "FAIL: zsh cannot read $(basename "$zsh_file")"
+            failed=$((failed + 1))
+        fi
+    elif [ "${CI:-}" = true ]; then
+        echo "FAIL: no zsh to read $(basename "$zsh_file") (scripts/deps.sh test installs it)"
+        failed=$((failed + 1))
+    else
+        echo "SKIP: no zsh to read $(basename "$zsh_file")"
+    fi
+fi
 
 [ "$failed" -eq 0 ] || { echo "$failed completion(s) wrong"; exit 1; }
 echo "all completions as expected"
