@@ -15,10 +15,20 @@ endif()
 
 if(UNIX AND NOT APPLE)
     install(FILES ${kvu_linux}/kvu-utility.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    # What software centres show for the window.
+    install(FILES ${kvu_linux}/kvu-utility.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES ${kvu_linux}/kvu-utility.svg
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
     install(FILES ${kvu_linux}/kvu-utility.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+    # Shell completion where bash-completion and zsh look for a vendor's.
+    install(FILES ${kvu_linux}/completion/kvuctl.bash
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kvuctl)
+    install(FILES ${kvu_linux}/completion/_kvuctl
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+    # The shape of kvuctl's JSON output, for scripts that check what they parse.
+    install(FILES ${kvu_linux}/kvuctl-output.schema.json
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/kvu-utility)
     # udev reads rules from lib/ under the prefix (/usr/lib/udev/rules.d for /usr).
     install(FILES ${kvu_linux}/70-kvu-utility.rules DESTINATION lib/udev/rules.d)
 

@@ -11,4 +11,10 @@ struct ExchangeTimeouts {
     std::chrono::milliseconds flash{8000};  // fe and fw
 };
 
+// A reply bound other than the default, the flash bound kept in the same proportion to it.
+inline ExchangeTimeouts scaledTimeouts(std::chrono::milliseconds reply) {
+    const ExchangeTimeouts defaults;
+    return {reply, reply * defaults.flash.count() / defaults.reply.count()};
+}
+
 }  // namespace kvu::protocol

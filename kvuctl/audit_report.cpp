@@ -5,6 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "kvuctl/printable_text.h"
+#include "kvuctl/result_output.h"
+
 namespace kvu::ctl {
 
 bool AuditReport::open(const QString& path, QString& error) {
@@ -27,6 +30,7 @@ QJsonObject AuditReport::recordJson(const QString& operation, const QString& fil
         fields.append(difference.field.name);
     }
     return QJsonObject{
+        {"schemaVersion", kJsonSchemaVersion},
         {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
         {"serial", record.identity.serial},
         {"mcuId", record.identity.mcuId},
@@ -46,8 +50,8 @@ QJsonObject AuditReport::recordJson(const QString& operation, const QString& fil
 
 bool AuditReport::append(const QString& operation, const QString& file,
                          const DeviceRecord& record) {
-    QByteArray line =
-        QJsonDocument(recordJson(operation, file, record)).toJson(QJsonDocument::Compact);
+    QByteArray line = terminalSafeJson(
+        QJsonDocument(recordJson(operation, file, record)).toJson(QJsonDocument::Compact));
     line.append('\n');
     std::lock_guard lock(mutex_);
     if (!file_.isOpen()) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "kvuctl/exit_status.h"
-#include "logging/app_info.h"
 #include "presets/preset_layers.h"
 
 namespace kvu::ctl {
@@ -29,6 +28,7 @@ struct Raw {
     std::string output;
     std::string report;
     std::string log;
+    std::string logFile;
     int group = 0;
 };
 
@@ -43,7 +43,11 @@ std::string checkCombinations(const CtlOptions& o) {
                              o.command == Command::Watch ||
                              (o.command == Command::Read && !o.file.isEmpty());
     if (fileCommand) {
-        const presets::PresetKind kind = presets::presetKindOf(o.file);
+        // Standard input or output has no name to tell the kind: .all, or .wwan with --group.
+        const presets::PresetKind kind =
+            isStandardStream(o.file)
+                ? (o.wwanGroup >= 0 ? presets::PresetKind::Wwan : presets::PresetKind::All)
+                : presets::presetKindOf(o.file);
         if (kind == presets::PresetKind::Unknown) {
             return o.file.toStdString() + ": not a preset file (.all, .wwan or .wifi)";
         }
@@ -61,6 +65,12 @@ std::string checkCombinations(const CtlOptions& o) {
     if (o.command == Command::Erase && !o.yes) {
         return "erase wipes all five profiles of every chosen device; add --yes to do it";
     }
+    if (o.terse && o.json) {
+        return "--terse and --json are two ways of printing; choose one";
+    }
+    if (o.json && o.command == Command::Read && isStandardStream(o.file)) {
+        return "read -o - puts the preset on standard output; --json cannot share it";
+    }
     if (o.showSecrets && o.command != Command::Show &&
         !(o.command == Command::Read && o.file.isEmpty())) {
         return "--show-secrets applies to show, and to read without -o";
@@ -70,7 +80,8 @@ std::string checkCombinations(const CtlOptions& o) {
 
 // The first argument that is neither an option nor the value of one.
 std::string firstWord(int argc, const char* const* argv) {
-    const std::string withValue[] = {"--port", "--serial", "--report", "--log"};
+    const std::string withValue[] = {"-p", "--port",   "-s",      "--serial",  "--report",  "--log",
+                                     "-o", "--output", "--group", "--timeout", "--log-file"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (std::find(std::begin(withValue), std::end(withValue), arg) != std::end(withValue)) {
@@ -93,25 +104,36 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) {
     CLI::App app{"Lists, reads, writes, compares and erases the profiles of KVU devices.",
                  "kvuctl"};
     app.footer(kFooter);
-    app.set_version_flag("--version", std::string("kvuctl ") + kVersionText);
+    app.set_version_flag("--version", std::string("kvuctl ") + KVUCTL_VERSION);
     app.require_subcommand(1);
     app.fallthrough();
 
     // Device selection and output, accepted before or after the command.
-    auto* port = app.add_option("--port", raw.ports,
+    auto* port = app.add_option("-p,--port", raw.ports,
                                 "Serial port of one device; repeat it for several (no search)");
-    auto* serial = app.add_option("--serial", raw.serials,
+    auto* serial = app.add_option("-s,--serial", raw.serials,
                                   "The attached device with this serial; repeat it for several");
-    auto* all = app.add_flag("--all", o.all, "Every attached device");
+    auto* all = app.add_flag("-a,--all", o.all, "Every attached device");
     all->excludes(port)->excludes(serial);
-    app.add_flag("--json", o.json, "One JSON document on standard output");
+    app.add_flag("-j,--json", o.json, "One JSON document on standard output");
+    app.add_flag("-q,--quiet", o.quiet, "No progress on standard error, only errors");
+    app.add_flag("-v,--verbose", o.verbose, "Copy the log to standard error");
+    app.add_option("--timeout", o.timeoutSeconds,
+                   "Seconds to wait for each reply (default 3); the commit and the erase get "
+                   "proportionally longer")
+        ->check(CLI::Range(0.1, 600.0));
     app.add_option("--report", raw.report,
                    "Append one JSON line per device and operation to FILE (an audit trail)");
+    app.add_option("--log-file", raw.logFile,
+                   "The log file (default: kvu-utility/kvuctl.log in the user's state folder)");
     app.add_option("--log", raw.log, "Log level of the log file: DEBUG for details")
         ->check(CLI::IsMember({"DEBUG", "INFO"}));
 
     auto* list = app.add_subcommand("list", "Every attached KVU: port, location and identity");
     list->add_flag("--no-query", o.noQuery, "The ports only, without asking the devices");
+    list->add_flag("-t,--terse", o.terse,
+                   "Colon-separated lines without a header, for cut and awk (PORT:LOCATION:"
+                   "FIRMWARE:MCU ID:SERIAL:STATUS; a % or : in a value as %25 or %3A)");
 
     auto* show = app.add_subcommand("show", "Identity and the five profiles as a table");
     show->add_flag("--show-secrets", o.showSecrets, "Show passwords and the passphrase");
@@ -119,26 +141,33 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) {
     auto* read = app.add_subcommand("read", "The device's profiles into a preset file");
     read->add_option("-o,--output", raw.output,
                      "The preset file (.all, .wwan with --group, .wifi); {serial}, {port} and "
-                     "{location} in the name become each device's. Without it: the .all text on "
-                     "standard output");
+                     "{location} in the name become each device's; - for standard output, "
+                     "secrets included. Without it: the .all text on standard output, secrets "
+                     "masked");
     read->add_option("--group", raw.group, "The WWAN group of a .wwan file")
         ->check(CLI::Range(1, 4));
     read->add_flag("--show-secrets", o.showSecrets, "On standard output: show the secrets");
 
     auto* write = app.add_subcommand(
         "write", "Lay a preset over the device's profiles, write them and read them back");
-    write->add_option("FILE", raw.file, "The preset file (.all, .wwan, .wifi)")->required();
+    write
+        ->add_option("FILE", raw.file, "The preset file (.all, .wwan, .wifi); - for standard input")
+        ->required();
     write->add_option("--group", raw.group, "The WWAN group a .wwan file is for")
         ->check(CLI::Range(1, 4));
     write->add_flag("--no-verify", noVerify, "Skip the read-back after the write");
+    write->add_flag("-n,--dry-run", o.dryRun,
+                    "Read each device and show what would change and the set lines that would "
+                    "be sent; send nothing");
 
     auto* diff = app.add_subcommand("diff", "Compare the device with a preset; write nothing");
-    diff->add_option("FILE", raw.file, "The preset file (.all, .wwan, .wifi)")->required();
+    diff->add_option("FILE", raw.file, "The preset file (.all, .wwan, .wifi); - for standard input")
+        ->required();
     diff->add_option("--group", raw.group, "The WWAN group a .wwan file is for")
         ->check(CLI::Range(1, 4));
 
     auto* erase = app.add_subcommand("erase", "Erase the five profiles, then read them back");
-    erase->add_flag("--yes", o.yes, "Really erase");
+    erase->add_flag("-y,--yes", o.yes, "Really erase");
 
     auto* watch = app.add_subcommand("watch", "Station mode: provision each device plugged in");
     watch->require_subcommand(1);
@@ -164,10 +193,15 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) {
             outcome.exitStatus = kExitBadInput;
             return outcome;
         }
-        const int code = app.exit(e, out, err);
-        outcome.out = out.str();
-        outcome.err = err.str();
-        outcome.exitStatus = code == 0 ? kExitOk : kExitBadInput;
+        if (e.get_exit_code() == 0) {
+            app.exit(e, out, err);  // --help, --version
+            outcome.out = out.str();
+            outcome.err = err.str();
+            outcome.exitStatus = kExitOk;
+            return outcome;
+        }
+        outcome.err = std::string("kvuctl: ") + e.what() + "\nkvuctl: see kvuctl --help\n";
+        outcome.exitStatus = kExitBadInput;
         return outcome;
     }
 
@@ -181,6 +215,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) {
             o.command = command;
         }
     }
+    outcome.commandKnown = true;
     for (const std::string& p : raw.ports) {
         o.ports.append(fromUtf8(p));
     }
@@ -194,6 +229,7 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) {
     o.verify = !noVerify;
     o.report = fromUtf8(raw.report);
     o.debugLog = raw.log == "DEBUG";
+    o.logFile = fromUtf8(raw.logFile);
 
     if (const std::string problem = checkCombinations(o); !problem.empty()) {
         outcome.err = "kvuctl: " + problem + "\n";

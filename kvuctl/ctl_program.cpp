@@ -1,15 +1,18 @@
 #include "kvuctl/ctl_program.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -17,12 +20,14 @@
 #include "discovery/port_finders.h"
 #include "kvuctl/audit_report.h"
 #include "kvuctl/backup_files.h"
+#include "kvuctl/ctl_log.h"
 #include "kvuctl/ctl_options.h"
 #include "kvuctl/device_targets.h"
 #include "kvuctl/device_work.h"
 #include "kvuctl/exit_status.h"
 #include "kvuctl/fleet_run.h"
 #include "kvuctl/interrupts.h"
+#include "kvuctl/natural_order.h"
 #include "kvuctl/output_stream.h"
 #include "kvuctl/preset_checks.h"
 #include "kvuctl/progress_lines.h"
@@ -31,15 +36,12 @@
 #include "kvuctl/station.h"
 #include "kvuctl/work_ledger.h"
 #include "logging/log_format.h"
-#include "logging/log_setup.h"
 #include "settings/entry_validation.h"
 #include "settings/profile_fields.h"
 
 namespace kvu::ctl {
 
 namespace {
-
-constexpr const char* kLogFile = "kvuctl_log.txt";
 
 // What a fleet run shares with the signal watcher thread.
 struct RunState {
@@ -55,39 +57,81 @@ struct StationGate {
     Station* station = nullptr;
 };
 
-int fail(int status, const QString& message) {
+// A message on stderr and in the log.
+void note(const QString& message) {
     writeErr(("kvuctl: " + message + u'\n').toUtf8());
     spdlog::error("kvuctl: {}", message);
+}
+
+// The run stops with `message`; with --json, standard output still gets its one document.
+int fail(const CtlOptions& options, int status, const QString& message) {
+    note(message);
+    if (options.json) {
+        QString ignored;
+        writeOut(jsonDocument(operationName(options.command), status, {}, message), ignored,
+                 OutKind::Json);
+    }
     return status;
+}
+
+// The preset as messages name it.
+QString presetName(const QString& file) {
+    return isStandardStream(file) ? QStringLiteral("standard input") : file;
+}
+
+// The preset's bytes: the file's, or standard input's, which a terminal could go on giving.
+QByteArray presetBytes(const QString& file) {
+    QFile raw;
+    if (isStandardStream(file)) {
+        if (!raw.open(stdin, QIODevice::ReadOnly)) {
+            return {};
+        }
+    } else {
+        raw.setFileName(file);
+        if (!raw.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+    }
+    return raw.read(kMaxPresetBytes + 1);
 }
 
 // The file's sections over empty profiles, checked by the window's rules: a bad file stops
 // before any device is opened. diff compares what it is given, a device's own read-back too.
-bool loadFile(Job& job, QString& error) {
-    QFile raw(job.options.file);
-    if (raw.open(QIODevice::ReadOnly)) {
-        if (const auto problem =
-                presetBytesProblem(job.options.file, raw.read(kMaxPresetBytes + 1))) {
-            error = *problem;
+// Standard input is read once into `scratch`, under a name that tells the preset reader its kind.
+bool loadFile(Job& job, QTemporaryDir& scratch, QString& error) {
+    const QString name = presetName(job.options.file);
+    const QByteArray bytes = presetBytes(job.options.file);
+    if (const auto problem = presetBytesProblem(name, bytes)) {
+        error = *problem;
+        return false;
+    }
+    QString path = job.options.file;
+    if (isStandardStream(path)) {
+        path = scratch.filePath(job.options.wwanGroup >= 0 ? QStringLiteral("stdin.wwan")
+                                                           : QStringLiteral("stdin.all"));
+        QFile copy(path);
+        if (!scratch.isValid() || !copy.open(QIODevice::WriteOnly) ||
+            copy.write(bytes) != bytes.size() || !copy.flush()) {
+            error = QStringLiteral("standard input: no temporary file to hold it");
             return false;
         }
     }
-    job.layer = presets::layPresetOver(job.options.file, job.options.wwanGroup, {});
+    job.presetPath = path;
+    job.layer = presets::layPresetOver(path, job.options.wwanGroup, {});
     if (!job.layer.ok) {
-        error = job.layer.error;
+        error = QString(job.layer.error).replace(QDir::toNativeSeparators(path), name);
         return false;
     }
     if (job.options.command == Command::Diff) {
         return true;
     }
-    if (const auto masked = maskedSecretProblem(job.options.file, job.layer)) {
+    if (const auto masked = maskedSecretProblem(name, job.layer)) {
         error = *masked;
         return false;
     }
     if (const auto rejected =
             firstRejectedEntry(enteredTexts(asShownInWindow(job.layer.profiles)))) {
-        error = QStringLiteral("%1: %2").arg(job.options.file,
-                                             QString(rejected->message).replace(u'\n', ": "));
+        error = QStringLiteral("%1: %2").arg(name, QString(rejected->message).replace(u'\n', ": "));
         return false;
     }
     return true;
@@ -99,12 +143,20 @@ int emitResults(const CtlOptions& options, const std::vector<DeviceRecord>& reco
     QString error;
     const QByteArray text =
         options.json ? jsonResults(options, records, status) : humanResults(options, records);
-    bool lost = !writeOut(text, error);
+    // read -o - has put the preset on standard output: the device lines go beside it.
+    bool lost = false;
+    if (options.command == Command::Read && isStandardStream(options.file)) {
+        if (!options.quiet || status != kExitOk) {
+            writeErr(text);
+        }
+    } else {
+        lost = !writeOut(text, error, options.json ? OutKind::Json : OutKind::Text);
+    }
     if (lost) {
-        fail(kExitFailed, QStringLiteral("the results could not be written: %1").arg(error));
+        note(QStringLiteral("the results could not be written: %1").arg(error));
     }
     if (report != nullptr && !report->failure().isEmpty()) {
-        fail(kExitFailed, report->failure());
+        note(report->failure());
         lost = true;
     }
     return lost && status == kExitOk ? kExitFailed : status;
@@ -118,7 +170,17 @@ bool saveBackups(const Job& job, std::vector<DeviceRecord>& records, AuditReport
         return false;
     }
     for (DeviceRecord& r : records) {
-        if (r.verdict == Verdict::Ok) {
+        if (r.verdict == Verdict::Ok && isStandardStream(job.options.file)) {
+            // One device at most: "-" names no file per device.
+            r.step = QStringLiteral("save");
+            r.file = job.options.file;
+            QString saveError;
+            const QByteArray text = presetText(r.profiles, job.options.wwanGroup, true, saveError);
+            if (text.isEmpty() || !writeOut(text, saveError, OutKind::Raw)) {
+                r.verdict = Verdict::Failed;
+                r.error = saveError;
+            }
+        } else if (r.verdict == Verdict::Ok) {
             r.step = QStringLiteral("save");
             r.file = fileForDevice(job.options.file, r);
             QString saveError;
@@ -183,7 +245,8 @@ int runStation(const Job& job, AuditReport* report) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     ProgressLines progress(stderr, false);
-    Station station(job, watchedPorts(job.options), report, &progress);
+    Station station(job, watchedPorts(job.options), report,
+                    job.options.quiet ? nullptr : &progress);
     QObject::connect(&station, &Station::finished, &app, &QCoreApplication::quit);
     // A device is looked for the moment its port appears; the station's one-second look stays
     // the fallback (no device notices here, a path that cannot be watched).
@@ -217,10 +280,12 @@ int runStation(const Job& job, AuditReport* report) {
             }
             spdlog::default_logger()->flush();
         });
-    writeErr(QStringLiteral("kvuctl: waiting for devices; each new one gets %1 (Ctrl+C "
-                            "ends after the work in progress)\n")
-                 .arg(job.options.file)
-                 .toUtf8());
+    if (!job.options.quiet) {
+        writeErr(QStringLiteral("kvuctl: waiting for devices; each new one gets %1 (Ctrl+C "
+                                "ends after the work in progress)\n")
+                     .arg(presetName(job.options.file))
+                     .toUtf8());
+    }
     station.start();
     app.exec();
     const QString left = station.notStarted() > 0
@@ -249,14 +314,26 @@ int runProgram(int argc, char** argv) {
         QString ignored;
         writeOut(QByteArray::fromStdString(parsed.out), ignored);
         writeErr(QByteArray::fromStdString(parsed.err));
+        // A script that asked for JSON gets a document for a command line it got wrong, too.
+        const bool json = std::any_of(argv + 1, argv + argc, [](const char* arg) {
+            return std::strcmp(arg, "--json") == 0 || std::strcmp(arg, "-j") == 0;
+        });
+        if (parsed.exitStatus != kExitOk && json) {
+            QString message = QString::fromStdString(parsed.err).trimmed();
+            message = message.section(u'\n', 0, 0).remove(QStringLiteral("kvuctl: "));
+            writeOut(
+                jsonDocument(parsed.commandKnown ? QJsonValue(operationName(parsed.options.command))
+                                                 : QJsonValue(),
+                             parsed.exitStatus, {}, message),
+                ignored, OutKind::Json);
+        }
         return parsed.exitStatus;
     }
     Job job;
     job.options = parsed.options;
     const CtlOptions& options = job.options;
     blockInterrupts();
-    setupLogging(options.debugLog ? QStringLiteral("--log=DEBUG") : QString(),
-                 QString::fromLatin1(kLogFile));
+    startLog(options);
     // Options and file names only: no secret is ever given on the command line.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
@@ -267,12 +344,13 @@ int runProgram(int argc, char** argv) {
     const bool needsFile = options.command == Command::Write || options.command == Command::Diff ||
                            options.command == Command::Watch;
     QString error;
-    if (needsFile && !loadFile(job, error)) {
-        return fail(kExitBadInput, error);
+    QTemporaryDir scratch;
+    if (needsFile && !loadFile(job, scratch, error)) {
+        return fail(options, kExitBadInput, error);
     }
     AuditReport report;
     if (!options.report.isEmpty() && !report.open(options.report, error)) {
-        return fail(kExitBadInput, error);
+        return fail(options, kExitBadInput, error);
     }
     AuditReport* reportSink = report.isOpen() ? &report : nullptr;
 
@@ -282,7 +360,7 @@ int runProgram(int argc, char** argv) {
 
     Selection selection = selectTargets(options, attachedKvus);
     if (selection.exitStatus != 0) {
-        return fail(selection.exitStatus, selection.error);
+        return fail(options, selection.exitStatus, selection.error);
     }
     // --serial among the attached: the others are asked who they are, nothing more.
     std::vector<DeviceRecord> leftAlone;
@@ -294,24 +372,38 @@ int runProgram(int argc, char** argv) {
         selection.targets = std::move(choice.chosen);
         leftAlone = std::move(choice.left);
     }
+    if (options.command == Command::List) {
+        // A bench is read socket by socket: by location, then by port, as people count.
+        std::stable_sort(selection.targets.begin(), selection.targets.end(),
+                         [](const Target& a, const Target& b) {
+                             if (a.location.isEmpty() != b.location.isEmpty()) {
+                                 return !a.location.isEmpty();
+                             }
+                             if (a.location != b.location) {
+                                 return naturalLess(a.location, b.location);
+                             }
+                             return naturalLess(a.port, b.port);
+                         });
+    }
     if (options.command == Command::List && options.noQuery) {
         return listPortsOnly(options, selection.targets);
     }
     // --serial chooses first: the others are no reason to refuse.
     if (options.command == Command::Read && !options.file.isEmpty() &&
         selection.targets.size() > 1 && !hasDevicePlaceholder(options.file)) {
-        return fail(kExitBadInput, QStringLiteral("%1 devices would all be read into %2; put "
-                                                  "{serial}, {port} or {location} in the file "
-                                                  "name")
-                                       .arg(selection.targets.size())
-                                       .arg(options.file));
+        return fail(options, kExitBadInput,
+                    QStringLiteral("%1 devices would all be read into %2; put "
+                                   "{serial}, {port} or {location} in the file "
+                                   "name")
+                        .arg(selection.targets.size())
+                        .arg(options.file));
     }
 
     // The first interrupt lets each device finish the step it is in; a second one records where
     // each unfinished device stands and ends the run.
     // Shared with the signal watcher, which outlives this frame.
     const auto state = std::make_shared<RunState>();
-    const bool quiet = options.command == Command::List;
+    const bool quiet = options.command == Command::List || options.quiet;
     AuditReport* fleetReport = options.command == Command::List ? nullptr : reportSink;
     watchInterrupts(
         [state](int signo) {
@@ -336,7 +428,7 @@ int runProgram(int argc, char** argv) {
             spdlog::default_logger()->flush();
         });
 
-    ProgressLines progress(stderr, ProgressLines::isTerminal(stderr));
+    ProgressLines progress(stderr, ProgressLines::mayRedraw(stderr));
     FleetFollowers followers;
     followers.progress = quiet ? nullptr : &progress;
     followers.report = fleetReport;
@@ -353,7 +445,7 @@ int runProgram(int argc, char** argv) {
     if (options.command == Command::Read && !options.file.isEmpty() &&
         !saveBackups(job, records, reportSink, error)) {
         interruptsSettled();
-        return fail(kExitBadInput, error);
+        return fail(options, kExitBadInput, error);
     }
     if (!options.serials.isEmpty() &&
         std::all_of(records.begin(), records.end(),
@@ -365,10 +457,24 @@ int runProgram(int argc, char** argv) {
             }
         }
         interruptsSettled();
-        return fail(kExitNoDevice, QStringLiteral("no attached KVU has the serial %1 (found: %2)")
-                                       .arg(options.serials.join(QStringLiteral(", ")),
-                                            seen.isEmpty() ? QStringLiteral("none")
-                                                           : seen.join(QStringLiteral(", "))));
+        return fail(
+            options, kExitNoDevice,
+            QStringLiteral("no attached KVU has the serial %1 (found: %2)")
+                .arg(options.serials.join(QStringLiteral(", ")),
+                     seen.isEmpty() ? QStringLiteral("none") : seen.join(QStringLiteral(", "))));
+    }
+    if (!options.dryRun) {
+        for (const DeviceRecord& r : records) {
+            writeErr(warningLines(r));
+        }
+    }
+    // A list row has a STATUS; what went wrong is said here, not in a data column.
+    if (options.command == Command::List && !options.json) {
+        for (const DeviceRecord& r : records) {
+            if (r.verdict != Verdict::Ok && !r.error.isEmpty()) {
+                writeErr(("kvuctl: " + r.error + u'\n').toUtf8());
+            }
+        }
     }
     const int signo = state->interrupted.load();
     const int status =

@@ -6,6 +6,9 @@
 #include "device/device_operations.h"
 #include "device/open_failure_hints.h"
 #include "discovery/port_finders.h"
+#include "kvuctl/ctl_log.h"
+#include "kvuctl/write_warnings.h"
+#include "protocol/commands.h"
 #include "protocol/log_masking.h"
 #include "settings/entry_validation.h"
 
@@ -154,9 +157,9 @@ bool stopping(const DeviceHooks& hooks) {
     return hooks.stopRequested && hooks.stopRequested();
 }
 
-void writeTo(ConnectionSupervisor& link, const Job& job, DeviceRecord& record,
-             const DeviceHooks& hooks) {
-    const DeviceProfiles wanted = laidOver(record.profiles, job.layer);
+// The profiles a write would send, checked; false (the record Invalid) when an entry fails.
+bool checkedWrite(const Job& job, DeviceRecord& record, DeviceProfiles& wanted) {
+    wanted = laidOver(record.profiles, job.layer);
     // A section the file leaves alone keeps the device's value; that value must pass too.
     if (const auto rejected = firstRejectedEntry(enteredTexts(wanted))) {
         record.step = QStringLiteral("check");
@@ -165,6 +168,32 @@ void writeTo(ConnectionSupervisor& link, const Job& job, DeviceRecord& record,
         record.hint = QStringLiteral(
             "The device holds this entry; the file does not set it. "
             "Put the group in the file.");
+        return false;
+    }
+    record.warnings =
+        writeWarnings(job.presetPath, job.options.wwanGroup, job.layer, record.profiles, wanted);
+    return true;
+}
+
+// What a write would do, the device only read: the same view as diff, and the lines.
+void dryRun(const Job& job, DeviceRecord& record) {
+    DeviceProfiles wanted;
+    if (!checkedWrite(job, record, wanted)) {
+        return;
+    }
+    record.step = QStringLiteral("dry run");
+    record.differences = profileDifferences(wanted, record.profiles, job.layer.groups);
+    for (const protocol::SetLine& line : protocol::writeAllLines(wanted)) {
+        record.wouldSend.append(shownCommand(line.command));
+    }
+    record.wouldSend.append(shownCommand(QString(protocol::kCmdCommit)));
+    record.verdict = Verdict::Ok;
+}
+
+void writeTo(ConnectionSupervisor& link, const Job& job, DeviceRecord& record,
+             const DeviceHooks& hooks) {
+    DeviceProfiles wanted;
+    if (!checkedWrite(job, record, wanted)) {
         return;
     }
     record.step = QStringLiteral("write");
@@ -192,6 +221,11 @@ void diffWith(const Job& job, DeviceRecord& record) {
 }
 
 }  // namespace
+
+protocol::ExchangeTimeouts exchangeTimeouts(const CtlOptions& options) {
+    return protocol::scaledTimeouts(std::chrono::milliseconds(
+        static_cast<std::chrono::milliseconds::rep>(options.timeoutSeconds * 1000.0 + 0.5)));
+}
 
 DeviceRecord abandonedRecord(const DeviceRecord& sofar) {
     DeviceRecord record = sofar;
@@ -242,9 +276,12 @@ DeviceRecord runDeviceJob(const Job& job, const Target& target, ConnectionSuperv
         return abandonedRecord(record);
     }
     record.step = QStringLiteral("connect");
+    labelDeviceLines(target.port);
     moved(hooks, record);
     notify(hooks, QStringLiteral("connecting"));
-    if (!connectTo(link, record)) {
+    const bool connected = connectTo(link, record);
+    labelDeviceLines(target.port, record.identity.serial);
+    if (!connected) {
         return record;
     }
     moved(hooks, record);
@@ -266,6 +303,12 @@ DeviceRecord runDeviceJob(const Job& job, const Target& target, ConnectionSuperv
             record.verdict = Verdict::Ok;
             break;
         case Command::Write:
+            if (job.options.dryRun) {
+                dryRun(job, record);
+            } else {
+                writeTo(link, job, record, hooks);
+            }
+            break;
         case Command::Watch:
             writeTo(link, job, record, hooks);
             break;

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
 
 #include "device/connection_supervisor.h"
 #include "device/device_session.h"
+#include "device/exchange_timeouts.h"
 #include "kvuctl/ctl_options.h"
 #include "kvuctl/device_targets.h"
 #include "presets/preset_layers.h"
@@ -39,6 +41,8 @@ struct DeviceRecord {
     QString file;           // the file written by read
     bool absent = false;    // the port does not exist (nothing plugged in there)
     bool commitSent = false;  // write: "fw" went out, so the device may hold the new values
+    QStringList warnings;     // write: values the device gets other than the file holds
+    QStringList wouldSend;    // write --dry-run: the lines a write would send, secrets masked
     DeviceProfiles profiles;
     std::vector<FieldDifference> differences;
 };
@@ -47,7 +51,12 @@ struct DeviceRecord {
 struct Job {
     CtlOptions options;
     presets::PresetLayer layer;  // write, diff, watch: the file over empty profiles
+    QString presetPath;          // the file read: the one named, or standard input's copy
 };
+
+// The exchange bounds of every link the job opens: --timeout for a reply, the commit's and the
+// erase's longer bound in the same proportion.
+protocol::ExchangeTimeouts exchangeTimeouts(const CtlOptions& options);
 
 // Called as the device's work moves on: "connecting", "writing", "verifying", ...
 using StepNotice = std::function<void(const QString& step)>;

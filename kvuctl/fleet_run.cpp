@@ -62,7 +62,8 @@ std::vector<DeviceRecord> runFleet(const Job& job, const std::vector<Target>& ta
                     followers.ledger->moved(entries[i], sofar);
                 };
             }
-            ConnectionSupervisor link(fixedPortFinder(targets[i].port));
+            ConnectionSupervisor link(fixedPortFinder(targets[i].port),
+                                      exchangeTimeouts(job.options));
             DeviceRecord record = runDeviceJob(job, targets[i], link, hooks);
             link.disconnect();
             if (progress != nullptr) {
@@ -77,8 +78,10 @@ std::vector<DeviceRecord> runFleet(const Job& job, const std::vector<Target>& ta
                 followers.ledger == nullptr || followers.ledger->finished(entries[i], record);
             if (own && reportsAtEnd && followers.report != nullptr &&
                 record.verdict != Verdict::Skipped) {
-                followers.report->append(operationName(job.options.command), job.options.file,
-                                         record);
+                // An audit trail must not take a dry run for a write.
+                followers.report->append(job.options.dryRun ? QStringLiteral("write --dry-run")
+                                                            : operationName(job.options.command),
+                                         job.options.file, record);
             }
             records[i] = std::move(record);
         });

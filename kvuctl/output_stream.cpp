@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "kvuctl/printable_text.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,7 +38,10 @@ void guardStandardStreams() {
 #endif
 }
 
-bool writeOut(const QByteArray& text, QString& error) {
+bool writeOut(const QByteArray& given, QString& error, OutKind kind) {
+    const QByteArray text = kind == OutKind::Text   ? printableUtf8(given)
+                            : kind == OutKind::Json ? terminalSafeJson(given)
+                                                    : given;
     std::lock_guard lock(g_outMutex);
     if (g_stdoutClosed) {
         error = QStringLiteral("standard output is closed");
@@ -54,7 +59,8 @@ bool writeOut(const QByteArray& text, QString& error) {
     return true;
 }
 
-void writeErr(const QByteArray& text) {
+void writeErr(const QByteArray& given) {
+    const QByteArray text = printableUtf8(given);
     std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
     std::fflush(stderr);
     std::clearerr(stderr);

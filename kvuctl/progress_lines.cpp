@@ -1,5 +1,7 @@
 #include "kvuctl/progress_lines.h"
 
+#include "kvuctl/printable_text.h"
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -9,6 +11,12 @@
 namespace kvu::ctl {
 
 ProgressLines::ProgressLines(std::FILE* stream, bool live) : stream_(stream), live_(live) {}
+
+bool ProgressLines::mayRedraw(std::FILE* stream) {
+    // A terminal that cannot move the cursor, or a user who wants no escapes, gets lines.
+    return isTerminal(stream) && qEnvironmentVariable("TERM") != u"dumb" &&
+           qEnvironmentVariable("NO_COLOR").isEmpty();
+}
 
 bool ProgressLines::isTerminal(std::FILE* stream) {
 #ifdef _WIN32
@@ -34,8 +42,8 @@ void ProgressLines::step(int row, const QString& text) {
     Row& r = rows_[static_cast<std::size_t>(row)];
     r.text = text;
     if (!live_) {
-        std::fprintf(stream_, "kvuctl: %s: %s\n", r.label.toUtf8().constData(),
-                     text.toUtf8().constData());
+        std::fprintf(stream_, "kvuctl: %s: %s\n", printable(r.label).toUtf8().constData(),
+                     printable(text).toUtf8().constData());
         std::fflush(stream_);
         return;
     }
@@ -48,8 +56,8 @@ void ProgressLines::redraw() {
         std::fprintf(stream_, "\x1b[%zuA", drawn_);
     }
     for (const Row& r : rows_) {
-        std::fprintf(stream_, "\r\x1b[2K%s: %s\n", r.label.toUtf8().constData(),
-                     r.text.toUtf8().constData());
+        std::fprintf(stream_, "\r\x1b[2K%s: %s\n", printable(r.label).toUtf8().constData(),
+                     printable(r.text).toUtf8().constData());
     }
     drawn_ = rows_.size();
     std::fflush(stream_);

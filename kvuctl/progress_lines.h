@@ -1,5 +1,6 @@
 // Progress of the work on several devices, on standard error: a line per device and step when
-// it is no terminal (logs, pipes), one live line per device when it is.
+// it is no terminal (logs, pipes, TERM=dumb, NO_COLOR), one live line per device when it is.
+// Labels and steps are printed with their control characters escaped.
 #pragma once
 
 #include <QString>
@@ -22,6 +23,8 @@ class ProgressLines {
 
     // True when the stream is a terminal.
     static bool isTerminal(std::FILE* stream);
+    // True when lines may be redrawn in place: a terminal, TERM not "dumb", NO_COLOR unset.
+    static bool mayRedraw(std::FILE* stream);
 
   private:
     void redraw();

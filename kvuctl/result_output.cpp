@@ -1,5 +1,6 @@
 #include "kvuctl/result_output.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 
+#include "kvuctl/fleet_run.h"
 #include "presets/preset_layers.h"
 
 namespace kvu::ctl {
@@ -109,6 +111,13 @@ QString differenceLine(const FieldDifference& d, bool diffCommand) {
 QString successText(const CtlOptions& options, const DeviceRecord& record) {
     switch (options.command) {
         case Command::Write:
+            if (options.dryRun) {
+                return record.differences.empty()
+                           ? QStringLiteral("dry run, nothing sent: no field would change")
+                           : QStringLiteral("dry run, nothing sent: %1 field(s) would change")
+                                 .arg(record.differences.size());
+            }
+            [[fallthrough]];
         case Command::Watch:
             return options.verify ? QStringLiteral("written and verified")
                                   : QStringLiteral("written (not verified)");
@@ -117,7 +126,8 @@ QString successText(const CtlOptions& options, const DeviceRecord& record) {
         case Command::Erase:
             return QStringLiteral("erased");
         case Command::Read:
-            return QStringLiteral("saved to %1").arg(record.file);
+            return isStandardStream(record.file) ? QStringLiteral("written to standard output")
+                                                 : QStringLiteral("saved to %1").arg(record.file);
         default:
             return QStringLiteral("ok");
     }
@@ -132,25 +142,67 @@ QString identityLine(const DeviceRecord& r) {
                       .arg(r.identity.serial, r.identity.mcuId, r.identity.version);
 }
 
+// A list row's STATUS: "ok", or why the device could not be asked in a word or two; the
+// error itself goes to standard error.
+QString listStatus(const DeviceRecord& r) {
+    if (r.verdict == Verdict::Ok) {
+        return QStringLiteral("ok");
+    }
+    return r.cause.isEmpty() ? verdictName(r.verdict) : r.cause;
+}
+
+// One list row's cells; `blank` for what is not known.
+QStringList listCells(const CtlOptions& options, const DeviceRecord& r, const QString& blank) {
+    const auto known = [&blank](const QString& text) { return text.isEmpty() ? blank : text; };
+    QStringList row{r.target.port, known(r.target.location)};
+    if (!options.noQuery) {
+        const bool ok = r.verdict == Verdict::Ok;
+        row << known(ok ? r.identity.version : QString())
+            << known(ok ? r.identity.mcuId : QString()) << known(r.identity.serial)
+            << listStatus(r);
+    }
+    return row;
+}
+
 QString listText(const CtlOptions& options, const std::vector<DeviceRecord>& records) {
+    if (options.terse) {
+        QString text;
+        for (const DeviceRecord& r : records) {
+            QStringList cells = listCells(options, r, QString());
+            for (QString& cell : cells) {
+                cell = terseField(cell);
+            }
+            text += cells.join(u':') + u'\n';
+        }
+        return text;
+    }
     std::vector<QStringList> rows;
     if (options.noQuery) {
         rows.push_back({"PORT", "LOCATION"});
     } else {
-        rows.push_back({"PORT", "LOCATION", "FIRMWARE", "MCU ID", "SERIAL"});
+        rows.push_back({"PORT", "LOCATION", "FIRMWARE", "MCU ID", "SERIAL", "STATUS"});
     }
     for (const DeviceRecord& r : records) {
-        QStringList row{r.target.port, r.target.location.isEmpty() ? "-" : r.target.location};
-        if (!options.noQuery) {
-            if (r.verdict == Verdict::Ok) {
-                row << r.identity.version << r.identity.mcuId << r.identity.serial;
-            } else {
-                row << QStringLiteral("(%1)").arg(r.error);
-            }
-        }
-        rows.push_back(row);
+        rows.push_back(listCells(options, r, QStringLiteral("-")));
     }
     return table(rows);
+}
+
+// A field's group and key as programs name them: "wwan2" and "authType", "wifi" and "keyFormat".
+QString jsonGroup(const ProfileField& field) {
+    return field.nNo == kWifiGroup ? QStringLiteral("wifi")
+                                   : QStringLiteral("wwan%1").arg(field.nNo + 1);
+}
+
+QString jsonKey(const ProfileField& field) {
+    static constexpr std::pair<const char*, const char*> renamed[] = {
+        {"pdp", "pdpType"}, {"auth", "authType"}, {"keyformat", "keyFormat"}};
+    for (const auto& [key, json] : renamed) {
+        if (QLatin1StringView(key) == QLatin1StringView(field.key)) {
+            return QString::fromLatin1(json);
+        }
+    }
+    return QString::fromLatin1(field.key);
 }
 
 QJsonObject identityJson(const DeviceRecord& r) {
@@ -164,12 +216,12 @@ QJsonObject identityJson(const DeviceRecord& r) {
 QJsonObject profilesJson(const DeviceProfiles& profiles, bool showSecrets) {
     QJsonObject groups;
     for (const ProfileField& field : profileFields()) {
-        const QString group = groupName(field.nNo);
+        const QString group = jsonGroup(field);
         QJsonObject values = groups.value(group).toObject();
         const QString value = fieldValue(profiles, field);
         // A hidden secret is no value: null, never the mask, which a script could write back.
         const bool hidden = field.secret && !showSecrets && !value.isEmpty();
-        values.insert(QLatin1StringView(field.key), hidden ? QJsonValue() : QJsonValue(value));
+        values.insert(jsonKey(field), hidden ? QJsonValue() : QJsonValue(value));
         groups.insert(group, values);
     }
     return groups;
@@ -180,6 +232,19 @@ bool listsProfiles(Command command) {
 }
 
 }  // namespace
+
+QByteArray warningLines(const DeviceRecord& record) {
+    QString text;
+    for (const QString& warning : record.warnings) {
+        text += QStringLiteral("kvuctl: warning: %1: %2\n").arg(deviceName(record), warning);
+    }
+    return text.toUtf8();
+}
+
+QString terseField(const QString& value) {
+    QString out = value;
+    return out.replace(u'%', QStringLiteral("%25")).replace(u':', QStringLiteral("%3A"));
+}
 
 QString deviceName(const DeviceRecord& record) {
     const QString serial = record.identity.serial.isEmpty() ? QStringLiteral("(serial unknown)")
@@ -224,7 +289,14 @@ QByteArray humanRecord(const CtlOptions& options, const DeviceRecord& r) {
             break;
     }
     for (const FieldDifference& d : r.differences) {
-        text += differenceLine(d, options.command == Command::Diff);
+        text += differenceLine(d, options.command == Command::Diff || options.dryRun);
+    }
+    // A dry run's warnings are its result; a write's go to standard error (warningLines).
+    for (const QString& warning : options.dryRun ? r.warnings : QStringList()) {
+        text += QStringLiteral("    warning: %1\n").arg(warning);
+    }
+    for (const QString& line : r.wouldSend) {
+        text += QStringLiteral("    would send: %1\n").arg(line);
     }
     if (!r.hint.isEmpty()) {
         text += QStringLiteral("    ") + QString(r.hint).replace(u'\n', QStringLiteral("\n    ")) +
@@ -257,7 +329,7 @@ QByteArray humanResults(const CtlOptions& options, const std::vector<DeviceRecor
             if (records.size() > 1) {
                 out += QStringLiteral("; %1\n").arg(deviceName(r)).toUtf8();
             }
-            out += presetText(r.profiles, options.showSecrets, error);
+            out += presetText(r.profiles, -1, options.showSecrets, error);
             continue;
         }
         out += humanRecord(options, r);
@@ -279,16 +351,22 @@ QJsonObject recordJson(const CtlOptions& options, const DeviceRecord& r) {
     }
     QJsonArray differences;
     for (const FieldDifference& d : r.differences) {
-        QJsonObject entry{{"field", d.field.name}};
+        QJsonObject entry{
+            {"group", jsonGroup(d.field)}, {"key", jsonKey(d.field)}, {"field", d.field.name}};
         if (d.field.secret) {
             entry.insert("differs", true);
         } else {
-            entry.insert(options.command == Command::Diff ? "file" : "written", d.expected);
+            entry.insert(options.command == Command::Diff || options.dryRun ? "file" : "written",
+                         d.expected);
             entry.insert("device", d.actual);
         }
         differences.append(entry);
     }
     object.insert("differences", differences);
+    object.insert("warnings", QJsonArray::fromStringList(r.warnings));
+    if (options.dryRun) {
+        object.insert("wouldSend", QJsonArray::fromStringList(r.wouldSend));
+    }
     if (listsProfiles(options.command) && r.verdict == Verdict::Ok) {
         object.insert("profiles", profilesJson(r.profiles, options.showSecrets));
         object.insert("secretsHidden", !options.showSecrets);
@@ -304,7 +382,19 @@ QByteArray jsonResults(const CtlOptions& options, const std::vector<DeviceRecord
             devices.append(recordJson(options, r));
         }
     }
-    const QJsonObject document{{"exitStatus", exitStatus}, {"devices", devices}};
+    return jsonDocument(operationName(options.command), exitStatus, devices, {});
+}
+
+QByteArray jsonDocument(const QJsonValue& command, int exitStatus, const QJsonArray& devices,
+                        const QString& error) {
+    QJsonObject document{{"schemaVersion", kJsonSchemaVersion},
+                         {"command", command},
+                         {"status", exitStatus},
+                         {"exitStatus", exitStatus},
+                         {"devices", devices}};
+    if (!error.isEmpty()) {
+        document.insert("error", error);
+    }
     QByteArray text = QJsonDocument(document).toJson(QJsonDocument::Indented);
     if (!text.endsWith('\n')) {
         text += '\n';
@@ -312,15 +402,25 @@ QByteArray jsonResults(const CtlOptions& options, const std::vector<DeviceRecord
     return text;
 }
 
-QByteArray presetText(const DeviceProfiles& profiles, bool showSecrets, QString& error) {
+QByteArray watchLine(const CtlOptions& options, const DeviceRecord& record) {
+    QJsonObject line = recordJson(options, record);
+    line.insert("schemaVersion", kJsonSchemaVersion);
+    line.insert("command", operationName(Command::Watch));
+    line.insert("time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QByteArray presetText(const DeviceProfiles& profiles, int wwanGroup, bool showSecrets,
+                      QString& error) {
     // The window's Save writes the file; the text comes from a file written the same way.
     QTemporaryDir dir;
     if (!dir.isValid()) {
         error = QStringLiteral("no temporary folder for the preset text");
         return {};
     }
-    const QString path = dir.filePath(QStringLiteral("device.all"));
-    if (!presets::savePreset(path, -1, maskedProfiles(profiles, showSecrets), error)) {
+    const QString path =
+        dir.filePath(wwanGroup >= 0 ? QStringLiteral("device.wwan") : QStringLiteral("device.all"));
+    if (!presets::savePreset(path, wwanGroup, maskedProfiles(profiles, showSecrets), error)) {
         return {};
     }
     QFile file(path);

@@ -68,11 +68,8 @@ void Station::abandon() {
             report_->append(operationName(Command::Watch), job_.options.file, cut);
         }
         QString ignored;
-        writeOut(
-            job_.options.json
-                ? QJsonDocument(recordJson(job_.options, cut)).toJson(QJsonDocument::Compact) + '\n'
-                : humanRecord(job_.options, cut),
-            ignored);
+        writeOut(job_.options.json ? watchLine(job_.options, cut) : humanRecord(job_.options, cut),
+                 ignored, job_.options.json ? OutKind::Json : OutKind::Text);
     }
     abandoned_ = true;
 }
@@ -150,7 +147,7 @@ void Station::launch(const Target& target) {
     const int entry = ledger_.add(target);
     s->node = nodeFingerprint(target.port);
     s->thread = std::thread([this, s, target, provisioned, row, retry, entry] {
-        ConnectionSupervisor link(fixedPortFinder(target.port));
+        ConnectionSupervisor link(fixedPortFinder(target.port), exchangeTimeouts(job_.options));
         link.setLossNotice([s](std::uint64_t) {
             {
                 std::lock_guard lock(s->mutex);
@@ -270,12 +267,12 @@ void Station::emitRecord(const DeviceRecord& record) {
         report_->append(operationName(Command::Watch), job_.options.file, record);
     }
     const QByteArray line =
-        job_.options.json
-            ? QJsonDocument(recordJson(job_.options, record)).toJson(QJsonDocument::Compact) + '\n'
-            : humanRecord(job_.options, record);
+        job_.options.json ? watchLine(job_.options, record) : humanRecord(job_.options, record);
     QString error;
+    writeErr(warningLines(record));
     // The work goes on without standard output: the report and the log still hold it.
-    if (!writeOut(line, error) && outputFailure_.isEmpty()) {
+    if (!writeOut(line, error, job_.options.json ? OutKind::Json : OutKind::Text) &&
+        outputFailure_.isEmpty()) {
         outputFailure_ = error;
         writeErr(
             QStringLiteral("kvuctl: the results could not be written: %1\n").arg(error).toUtf8());

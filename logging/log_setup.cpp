@@ -36,12 +36,18 @@ bool commandLineWantsDebug(const QString& commandLine) {
 }
 
 LogSetupResult setupLogging(const QString& commandLine, const QString& fileName) {
+    return setupLogging(LogTarget{fileName, "KVUUtility",
+                                  fmt::format("KVUUtility Ver.{} Start..", kVersionText),
+                                  commandLineWantsDebug(commandLine)});
+}
+
+LogSetupResult setupLogging(const LogTarget& target) {
     LogSetupResult result;
     // A second set-up in the same process (tests, a re-created window) must not fail on the name.
     spdlog::drop(kLoggerName);
     try {
-        auto logger = spdlog::rotating_logger_mt(kLoggerName, toFileName(fileName), kMaxFileSize,
-                                                 kMaxFiles, false);
+        auto logger = spdlog::rotating_logger_mt(kLoggerName, toFileName(target.fileName),
+                                                 kMaxFileSize, kMaxFiles, false);
         // The default pattern, but CR LF on every platform so the file reads the same everywhere.
         logger->set_formatter(
             std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, "\r\n"));
@@ -53,14 +59,13 @@ LogSetupResult setupLogging(const QString& commandLine, const QString& fileName)
         spdlog::drop(kLoggerName);
         spdlog::set_default_logger(std::make_shared<spdlog::logger>(kLoggerName));
         result.error = QString::fromLocal8Bit(e.what());
-        std::fprintf(stderr, "KVUUtility: no log file %s: %s\n",
-                     QFile::encodeName(fileName).constData(), e.what());
+        std::fprintf(stderr, "%s: no log file %s: %s\n", target.program,
+                     QFile::encodeName(target.fileName).constData(), e.what());
     }
-    spdlog::set_level(commandLineWantsDebug(commandLine) ? spdlog::level::debug
-                                                         : spdlog::level::info);
+    spdlog::set_level(target.debug ? spdlog::level::debug : spdlog::level::info);
     spdlog::flush_on(spdlog::level::err);
     spdlog::flush_every(std::chrono::seconds(3));
-    spdlog::info("KVUUtility Ver.{} Start..", kVersionText);
+    spdlog::info("{}", target.startLine);
     return result;
 }
 

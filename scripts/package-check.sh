@@ -18,12 +18,13 @@ fail() { echo "package check: $*" >&2; exit 1; }
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for path in ./usr/bin/kvu-utility ./usr/bin/kvu-sim ./usr/bin/kvuctl \
-    ./usr/share/applications/kvu-utility.desktop \
+    ./usr/share/applications/kvu-utility.desktop ./usr/share/metainfo/kvu-utility.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/kvu-utility.svg \
     ./usr/share/icons/hicolor/256x256/apps/kvu-utility.png \
     ./usr/lib/udev/rules.d/70-kvu-utility.rules \
     ./usr/share/man/man1/kvu-utility.1.gz ./usr/share/man/man1/kvu-sim.1.gz \
-    ./usr/share/man/man1/kvuctl.1.gz; do
+    ./usr/share/man/man1/kvuctl.1.gz ./usr/share/kvu-utility/kvuctl-output.schema.json \
+    ./usr/share/bash-completion/completions/kvuctl ./usr/share/zsh/vendor-completions/_kvuctl; do
     grep -qx "$path" <<<"$contents" || fail "missing $path"
 done
 
@@ -46,12 +47,19 @@ version=$("$out/root/usr/bin/kvu-utility" --version)
 "$out/root/usr/bin/kvu-sim" --help | head -n 1 | grep -q '^Usage: kvu-sim' || fail "kvu-sim --help"
 desktop-file-validate "$out/root/usr/share/applications/kvu-utility.desktop" ||
     fail "invalid desktop entry"
+# The software centres' entry: valid offline, and naming the desktop entry the package has.
+appstreamcli validate --no-net "$out/root/usr/share/metainfo/kvu-utility.metainfo.xml" ||
+    fail "invalid AppStream metainfo"
+grep -q '<launchable type="desktop-id">kvu-utility.desktop</launchable>' \
+    "$out/root/usr/share/metainfo/kvu-utility.metainfo.xml" || fail "metainfo names no desktop entry"
 gzip -t "$out/root/usr/share/man/man1/kvu-utility.1.gz"
 gzip -t "$out/root/usr/share/man/man1/kvuctl.1.gz"
+bash -n "$out/root/usr/share/bash-completion/completions/kvuctl" || fail "bash completion syntax"
 
 # kvuctl runs where there is no display: no Qt Gui or Widgets among its libraries.
 ctl="$out/root/usr/bin/kvuctl"
-[ "$("$ctl" --version)" = "kvuctl 2.0" ] || fail "unexpected kvuctl --version output"
+release=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ "$("$ctl" --version)" = "kvuctl $release" ] || fail "unexpected kvuctl --version output"
 needed=$(readelf -d "$ctl" | awk '/NEEDED/ {print $NF}')
 if grep -Eq 'Qt6(Gui|Widgets)' <<<"$needed"; then fail "kvuctl links a GUI library: $needed"; fi
 

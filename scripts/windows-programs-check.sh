@@ -249,7 +249,10 @@ printf '[WWAN1]\r\nAPN=other.apn\r\n' >"$run/other.all"
 status=0; ctl "$work/diff-other" diff other.all || status=$?
 check "kvuctl.exe diff against another file names the field" "status $status: $(tail -n 1 "$work/diff-other.txt")" \
     "$([ "$status" -eq 1 ] && grep -q 'WWAN1 APN' "$work/diff-other.txt"; echo $?)"
-check "kvuctl.exe wrote kvuctl_log.txt" "" "$([ -s "$run/kvuctl_log.txt" ]; echo $?)"
+# Its log is under %LOCALAPPDATA%, which is in the prefix; none in the folder it ran in.
+ctl_log=$(find "$WINEPREFIX/drive_c/users" -path '*kvu-utility/kvuctl.log' -size +0 2>/dev/null | head -n 1)
+check "kvuctl.exe wrote kvu-utility\\kvuctl.log under %LOCALAPPDATA%" "" \
+    "$([ -n "$ctl_log" ] && [ ! -e "$run/kvuctl_log.txt" ]; echo $?)"
 if [ "$failed" -gt 0 ]; then
     for f in list show write diff-same diff-other; do
         echo "  kvuctl $f:"; sed 's/^/    /' "$work/$f.txt" "$work/$f.err" 2>/dev/null | head -n 8 || true

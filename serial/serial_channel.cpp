@@ -1,5 +1,6 @@
 #include "serial/serial_channel.h"
 
+#include "logging/log_context.h"
 #include "logging/log_format.h"
 
 #include <spdlog/spdlog.h>
@@ -158,7 +159,11 @@ bool SerialChannel::startRecvThread() {
     }
     running_ = true;
     try {
-        recvThread_ = std::thread([this] { recvLoop(); });
+        // The receive thread's lines are for the same device as its starter's.
+        recvThread_ = std::thread([this, context = logContext()] {
+            setLogContext(context);
+            recvLoop();
+        });
     } catch (const std::system_error&) {
         running_ = false;
         {

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -114,8 +116,39 @@ Bench::Bench(const std::string& name) {
     fs::create_directories(sys);
 }
 
+namespace {
+
+// A name for a collected JSON text: the test's, numbered.
+std::string collectedName(const std::string& suffix) {
+    static std::atomic<int> counter{0};
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name()
+                                       : std::string("outside-a-test");
+    for (char& c : name) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    return name + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + suffix;
+}
+
+void collect(const std::string& text, const std::string& suffix) {
+    const fs::path folder = KVUCTL_JSON_OUTPUTS;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    std::ofstream(folder / collectedName(suffix), std::ios::binary) << text;
+}
+
+}  // namespace
+
 Bench::~Bench() {
     std::error_code ignored;
+    // The reports written here are JSON outputs as well.
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, ignored)) {
+        if (entry.path().extension() == ".jsonl") {
+            collect(read(entry.path().filename().string()), ".jsonl");
+        }
+    }
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(dir, ignored);
 }
@@ -227,15 +260,31 @@ bool CtlProcess::start(const Bench& bench, const std::vector<std::string>& args,
     // a test fail before its change).
     const char* program = std::getenv("KVUCTL_TEST_PROGRAM");
     std::vector<std::string> argStrings = {program != nullptr ? program : KVUCTL_PROGRAM};
+    json_ = how.out == CtlStart::Out::Pipe &&
+            std::any_of(args.begin(), args.end(),
+                        [](const std::string& a) { return a == "--json" || a == "-j"; });
     argStrings.insert(argStrings.end(), args.begin(), args.end());
-    // Discovery looks at the bench only; the rest of the environment as it is.
-    std::vector<std::string> envStrings = {"KVU_SYSFS_ROOT=" + bench.sys.string(),
-                                           "KVU_DEV_ROOT=" + bench.dev.string()};
+    // Discovery looks at the bench only, the log goes into it; the rest of the environment as
+    // it is, with the start's changes.
+    std::vector<std::string> changes = {"KVU_SYSFS_ROOT=" + bench.sys.string(),
+                                        "KVU_DEV_ROOT=" + bench.dev.string(),
+                                        "XDG_STATE_HOME=" + (bench.dir / "state").string()};
+    changes.insert(changes.end(), how.env.begin(), how.env.end());
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::map<std::string, std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (!entry.starts_with("KVU_SYSFS_ROOT=") && !entry.starts_with("KVU_DEV_ROOT=")) {
-            envStrings.push_back(entry);
+        environment[nameOf(*e)] = *e;
+    }
+    for (const std::string& change : changes) {
+        if (change.find('=') == std::string::npos) {
+            environment.erase(change);
+        } else {
+            environment[nameOf(change)] = change;
         }
+    }
+    std::vector<std::string> envStrings;
+    for (const auto& [name, entry] : environment) {
+        envStrings.push_back(entry);
     }
     std::vector<char*> argv;
     for (std::string& a : argStrings) {
@@ -248,13 +297,29 @@ bool CtlProcess::start(const Bench& bench, const std::vector<std::string>& args,
     }
     envp.push_back(nullptr);
     const std::string cwd = bench.dir.string();
+    const std::string input = how.input.empty() ? std::string("/dev/null") : how.input;
 
     int out[2];
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
         return false;
     }
-    if (::pipe2(err, O_CLOEXEC) != 0) {
+    if (how.errOnTerminal) {
+        // Standard error on a pseudo-terminal of its own, as in a terminal window.
+        err[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const char* name = err[0] >= 0 && ::grantpt(err[0]) == 0 && ::unlockpt(err[0]) == 0
+                               ? ::ptsname(err[0])
+                               : nullptr;
+        err[1] = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+        if (err[1] < 0) {
+            if (err[0] >= 0) {
+                ::close(err[0]);
+            }
+            ::close(out[0]);
+            ::close(out[1]);
+            return false;
+        }
+    } else if (::pipe2(err, O_CLOEXEC) != 0) {
         ::close(out[0]);
         ::close(out[1]);
         return false;
@@ -262,8 +327,8 @@ bool CtlProcess::start(const Bench& bench, const std::vector<std::string>& args,
     pid_ = ::fork();
     if (pid_ == 0) {
         // Only async-signal-safe calls from here on.
-        const int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, STDIN_FILENO);
+        const int in = ::open(input.c_str(), O_RDONLY);
+        ::dup2(in, STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         if (how.out == CtlStart::Out::DevFull) {
@@ -376,6 +441,10 @@ CtlResult CtlProcess::finish(std::chrono::milliseconds timeout) {
     }
     result.out = out_;
     result.err = err_;
+    if (json_) {
+        collect(out_, ".json");
+        json_ = false;
+    }
     // Under the sanitizer presets the program is checked too; its reports must not pass unseen,
     // least of all with an exit status a test expects anyway.
     for (const char* report : {"Sanitizer", "runtime error:"}) {

@@ -1,7 +1,8 @@
 #pragma once
 // Runs the real kvuctl program against real kvu-sim children: a scratch folder per test that is
-// kvuctl's working directory (its log lands there) and holds the simulators' links, their sysfs
-// look-alike, transcripts and state files.
+// kvuctl's working directory and holds the simulators' links, their sysfs look-alike,
+// transcripts and state files. Every --json output and every report file is copied to
+// KVUCTL_JSON_OUTPUTS for the schema check.
 
 #include <sys/types.h>
 
@@ -47,8 +48,8 @@ class Bench {
     std::string path(const std::string& name) const { return (dir / name).string(); }
     std::string write(const std::string& name, const std::string& text) const;
     std::string read(const std::string& name) const;
-    // kvuctl_log.txt as it stands.
-    std::string log() const { return read("kvuctl_log.txt"); }
+    // kvuctl's log as it stands: XDG_STATE_HOME is the bench's state/ unless a test says else.
+    std::string log() const { return read("state/kvu-utility/kvuctl.log"); }
 };
 
 // One kvu-sim child with a link in bench.dev, a transcript and a state file in bench.dir.
@@ -102,10 +103,15 @@ struct CtlResult {
 struct CtlStart {
     enum class Out { Pipe, DevFull, Closed } out = Out::Pipe;
     std::vector<int> ignored;
+    std::string input;  // a file to be its standard input instead of /dev/null
+    // Changes to its environment: "NAME=value" sets, "NAME" removes.
+    std::vector<std::string> env;
+    bool errOnTerminal = false;  // stderr on a pseudo-terminal rather than a pipe
 };
 
-// kvuctl as a child with stdin on /dev/null and stdout, stderr on pipes, started in the bench's
-// folder with discovery pointed at the bench's look-alike (so that no real device is touched).
+// kvuctl as a child with stdin on /dev/null (or CtlStart::input) and stdout, stderr on pipes,
+// started in the bench's folder with discovery pointed at the bench's look-alike (so that no real
+// device is touched) and its log in the bench's state/.
 class CtlProcess {
   public:
     CtlProcess() = default;
@@ -134,6 +140,7 @@ class CtlProcess {
                  std::chrono::milliseconds timeout, std::size_t count);
 
     pid_t pid_ = -1;
+    bool json_ = false;  // asked for --json: its standard output is kept for the schema check
     int outFd_ = -1;
     int errFd_ = -1;
     std::string out_;

@@ -109,10 +109,15 @@ TEST(CtlDiff, EqualAndUnequalFilesAndNothingWritten) {
     EXPECT_EQ(device.value("outcome").toString(), "differs");
     const QJsonArray differences = device.value("differences").toArray();
     ASSERT_EQ(differences.size(), 2) << r.out;
-    EXPECT_EQ(differences.at(0).toObject(),
-              (QJsonObject{{"field", "WWAN2 user name"}, {"file", "new-user"}, {"device", "ou2"}}));
-    EXPECT_EQ(differences.at(1).toObject(),
-              (QJsonObject{{"field", "Wi-Fi passphrase"}, {"differs", true}}));
+    EXPECT_EQ(differences.at(0).toObject(), (QJsonObject{{"group", "wwan2"},
+                                                         {"key", "user"},
+                                                         {"field", "WWAN2 user name"},
+                                                         {"file", "new-user"},
+                                                         {"device", "ou2"}}));
+    EXPECT_EQ(differences.at(1).toObject(), (QJsonObject{{"group", "wifi"},
+                                                         {"key", "passphrase"},
+                                                         {"field", "Wi-Fi passphrase"},
+                                                         {"differs", true}}));
 
     EXPECT_TRUE(sim.setLines().empty());
     EXPECT_TRUE(sim.linesFrom(0, "fw").empty());
