@@ -97,7 +97,8 @@ Section "Uninstall"
   Delete "$INSTDIR\platforms\qwindows.dll"
   Delete "$INSTDIR\platforms\qoffscreen.dll"
   Delete "$INSTDIR\styles\qwindowsvistastyle.dll"
-  ; The logs the programs write when started from the shortcut, with their rotated copies.
+  ; The window's logs, written when started from the shortcut, with their rotated copies; and
+  ; kvuctl's, which earlier versions wrote there too.
   Delete "$INSTDIR\Nalto_KVU_Utility_log*.txt"
   Delete "$INSTDIR\kvuctl_log*.txt"
   Delete "$INSTDIR\uninstall.exe"

@@ -26,7 +26,7 @@ class SingleInstanceLock : public ::testing::Test {
     }
     QString lockPath() const { return runtime_.filePath(QStringLiteral("KVUUtility.exe.lock")); }
     // The lock file is the POSIX rule's; Windows holds a named mutex and leaves no file.
-    bool lockFileShows(bool held) const {
+    bool lockFileShows([[maybe_unused]] bool held) const {
 #ifdef _WIN32
         return !QFile::exists(lockPath());
 #else
