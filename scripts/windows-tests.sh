@@ -149,7 +149,7 @@ run_suite ui/window_arrival_tests \
     "an arrival as above, and $no_second_holder"
 
 not_run window_choice_tests "lists the attached devices from a sysfs look-alike, which the" \
-    "Windows discovery (SetupAPI) does not read; likewise device_tests' DeviceChoice cases"
+    "Windows discovery (SetupAPI) does not read; likewise device_tests' ChoiceOnATree and DeviceChoiceListing cases"
 not_run window_access_tests "reads the names through Qt's AT-SPI bridge, in a session with an X" \
     "display, a session bus and the AT-SPI bus (Linux); UI Automation is a real Windows machine's"
 not_run sim_tests "kvu-sim itself is POSIX only (pseudo-terminals, sysfs look-alike); the" \
