@@ -17,26 +17,12 @@ std::string failed(const std::string& text) {
     return "error " + text;
 }
 
-// Only fault options: the line, the values and the files are fixed at start.
-bool parseFaults(const std::vector<std::string>& args, Faults& faults, std::string& error) {
-    SimOptions options;
-    const ParseResult parsed = parseSimOptions(args, options);
-    if (!parsed.ok) {
-        error = parsed.error;
-        return false;
-    }
-    const DeviceConfig& c = options.config;
-    if (options.help || !options.transcript.empty() || c.initial != DeviceState{} ||
-        !c.linkPath.empty() || !c.stateFile.empty() || !c.usb.root.empty()) {
-        error = "set-faults takes fault options only";
-        return false;
-    }
-    faults = c.faults;
-    return true;
-}
+enum class OptionKind { Faults, Values };
 
-// Only value options (identity and --init): the values another host would leave behind.
-bool parseState(const std::vector<std::string>& args, DeviceState& state, std::string& error) {
+// Options of one kind only: the line and the files are fixed at start, and a request changes
+// either the faults or the values.
+bool parseOptionsOf(OptionKind kind, const std::vector<std::string>& args, DeviceConfig& config,
+                    std::string& error) {
     SimOptions options;
     const ParseResult parsed = parseSimOptions(args, options);
     if (!parsed.ok) {
@@ -44,12 +30,15 @@ bool parseState(const std::vector<std::string>& args, DeviceState& state, std::s
         return false;
     }
     const DeviceConfig& c = options.config;
-    if (options.help || !options.transcript.empty() || c.faults != Faults{} ||
-        !c.linkPath.empty() || !c.stateFile.empty() || !c.usb.root.empty()) {
-        error = "set-state takes value options only";
+    const bool otherKind =
+        kind == OptionKind::Faults ? c.initial != DeviceState{} : c.faults != Faults{};
+    if (options.help || !options.transcript.empty() || otherKind || !c.linkPath.empty() ||
+        !c.stateFile.empty() || !c.usb.root.empty()) {
+        error = kind == OptionKind::Faults ? "set-faults takes fault options only"
+                                           : "set-state takes value options only";
         return false;
     }
-    state = c.initial;
+    config = c;
     return true;
 }
 
@@ -63,20 +52,21 @@ std::string answerControl(std::string_view request, SimulatedDevice& device, boo
         return failed("bad escape in " + std::string(request));
     }
     if (name == "set-faults") {
-        Faults faults;
+        DeviceConfig config;
         std::string error;
-        if (!parseFaults(args, faults, error) || !device.setFaults(faults, error)) {
+        if (!parseOptionsOf(OptionKind::Faults, args, config, error) ||
+            !device.setFaults(config.faults, error)) {
             return failed(error);
         }
         return ok();
     }
     if (name == "set-state") {
-        DeviceState state;
+        DeviceConfig config;
         std::string error;
-        if (!parseState(args, state, error)) {
+        if (!parseOptionsOf(OptionKind::Values, args, config, error)) {
             return failed(error);
         }
-        device.setState(state);
+        device.setState(config.initial);
         return ok();
     }
     if (!args.empty()) {
