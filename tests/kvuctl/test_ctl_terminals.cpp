@@ -62,7 +62,9 @@ const std::string kSerial =
 
 struct LeakCase {
     const char* name;
-    std::vector<std::string> args;  // "{port}", "{file}"
+    // "{port}"; "{file}": sets WWAN1's APN and Wi-Fi's SSID; "{partial}": WWAN1's APN alone, so
+    // a write would send the device's own SSID back.
+    std::vector<std::string> args;
     bool terminal = false;
     std::vector<std::string> out;  // each on stdout
     int status = 0;
@@ -79,10 +81,15 @@ TEST_P(CtlDeviceText, NoControlCharacterPassesThrough) {
     Bench bench(std::string("leak-") + c.name);
     Sim sim;
     ASSERT_TRUE(sim.start(bench, "ttyACM0", kSerial, initArgs(kHostile), "1-1.1"));
-    const std::string file = bench.write("f.all", presetText({{'1', "apn", "one"}}));
+    const std::string file =
+        bench.write("f.all", presetText({{'1', "apn", "one"}, {'w', "ssid", "plain"}}));
+    const std::string partial = bench.write("partial.all", presetText({{'1', "apn", "one"}}));
     std::vector<std::string> args;
     for (const std::string& a : c.args) {
-        args.push_back(a == "{port}" ? sim.port() : a == "{file}" ? file : a);
+        args.push_back(a == "{port}"      ? sim.port()
+                       : a == "{file}"    ? file
+                       : a == "{partial}" ? partial
+                                          : a);
     }
     CtlStart how;
     how.errOnTerminal = c.terminal;
@@ -118,7 +125,19 @@ const LeakCase kLeaks[] = {
     {"dry_run",
      {"-p", "{port}", "write", "-n", "{file}"},
      false,
-     {"device \"in\\x1b[2Jter\"", "set w ssid Ne\\x07t"}},
+     {"device \"in\\x1b[2Jter\"", "device \"Ne\\x07t\"", "set w ssid plain"}},
+    // The device's own control characters are never sent back to it.
+    {"dry_run_resending_device_text",
+     {"-p", "{port}", "write", "-n", "{partial}"},
+     false,
+     {"NOT WRITTEN, invalid entry: Wi-Fi - SSID: Please enter only ASCII characters other than "
+      "spaces."},
+     1},
+    {"write_resending_device_text",
+     {"-p", "{port}", "--report", "r.jsonl", "write", "{partial}"},
+     false,
+     {"NOT WRITTEN, invalid entry: Wi-Fi - SSID"},
+     1},
     {"write_with_report",
      {"-p", "{port}", "--report", "r.jsonl", "-v", "write", "{file}"},
      true,
