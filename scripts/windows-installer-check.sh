@@ -22,7 +22,8 @@ linuxbuild=${2:+$(realpath "$2")}
 qt=${KVU_QT_MINGW:-$root/../shared/toolchains/qt-6.4.2-mingw-w64}
 outdir=${KVU_PACKAGE_DIR:-$winbuild/package}
 version=2.0.6
-# What --version prints is the program's own version text, kept in one header.
+# What the window's --version prints is its own version text, kept in one header; kvuctl prints
+# the full version.
 version_text=$(sed -n 's/^inline constexpr const char\* kVersionText = "\(.*\)";$/\1/p' logging/app_info.h)
 [ -n "$version_text" ] || { echo "no kVersionText in logging/app_info.h" >&2; exit 1; }
 nsi=packaging/windows/kvu-utility.nsi
@@ -169,7 +170,7 @@ status=0
 run_installed "$work/ctl-version.txt" kvuctl.exe --version || status=$?
 ctl_version=$(tr -d '\r' <"$work/ctl-version.txt" | head -n 1)
 check "installed kvuctl.exe --version" "status $status, \"$ctl_version\"" \
-    "$([ "$status" -eq 0 ] && [ "$ctl_version" = "kvuctl $version_text" ]; echo $?)"
+    "$([ "$status" -eq 0 ] && [ "$ctl_version" = "kvuctl $version" ]; echo $?)"
 status=0
 run_installed "$work/gui-version.txt" KVUUtility.exe --version || status=$?
 gui_version=$(tr -d '\r' <"$work/gui-version.txt" | head -n 1)
