@@ -68,6 +68,9 @@ std::string checkCombinations(const CtlOptions& o) {
     if (o.terse && o.json) {
         return "--terse and --json are two ways of printing; choose one";
     }
+    if (o.terse && o.command != Command::List) {
+        return "--terse applies to list";
+    }
     if (o.json && o.command == Command::Read && isStandardStream(o.file)) {
         return "read -o - puts the preset on standard output; --json cannot share it";
     }
@@ -129,11 +132,13 @@ ParseOutcome parseCommandLine(int argc, const char* const* argv) {
     app.add_option("--log", raw.log, "Log level of the log file: DEBUG for details")
         ->check(CLI::IsMember({"DEBUG", "INFO"}));
 
+    // Before the command as well as after it, as with -j.
+    app.add_flag("-t,--terse", o.terse,
+                 "list: colon-separated lines without a header, for cut and awk (PORT:LOCATION:"
+                 "FIRMWARE:MCU ID:SERIAL:STATUS; a % or : in a value as %25 or %3A)");
+
     auto* list = app.add_subcommand("list", "Every attached KVU: port, location and identity");
     list->add_flag("--no-query", o.noQuery, "The ports only, without asking the devices");
-    list->add_flag("-t,--terse", o.terse,
-                   "Colon-separated lines without a header, for cut and awk (PORT:LOCATION:"
-                   "FIRMWARE:MCU ID:SERIAL:STATUS; a % or : in a value as %25 or %3A)");
 
     auto* show = app.add_subcommand("show", "Identity and the five profiles as a table");
     show->add_flag("--show-secrets", o.showSecrets, "Show passwords and the passphrase");

@@ -35,8 +35,8 @@ _kvuctl() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands="list show read write diff erase watch"
-    local global="-p --port -s --serial -a --all -j --json -q --quiet -v --verbose --timeout
-        --report --log --log-file --help --version"
+    local global="-p --port -s --serial -a --all -j --json -t --terse -q --quiet -v --verbose
+        --timeout --report --log --log-file --help --version"
     COMPREPLY=()
     # Folders are completed with their slash, and a file name is not followed by a space.
     compopt -o nospace 2>/dev/null
@@ -88,7 +88,7 @@ _kvuctl() {
     else
         local options=
         case $command in
-            list) options="--no-query -t --terse" ;;
+            list) options="--no-query" ;;
             show) options="--show-secrets" ;;
             read) options="-o --output --group --show-secrets" ;;
             write) options="--group --no-verify -n --dry-run" ;;
