@@ -260,7 +260,8 @@ int runStation(const Job& job, AuditReport* report) {
             }
         }
     }
-    QObject::connect(&arrivals, &PortArrivals::portMayHaveArrived, &station, &Station::scan);
+    QObject::connect(&arrivals, &PortArrivals::portMayHaveArrived, &station,
+                     &Station::scanOnArrival);
     const auto gate = std::make_shared<StationGate>();
     gate->station = &station;
     watchInterrupts(

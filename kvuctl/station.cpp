@@ -7,12 +7,15 @@
 
 #include <cstdio>
 
+#include <spdlog/spdlog.h>
+
 #include "device/connection_supervisor.h"
 #include "discovery/port_finders.h"
 #include "kvuctl/exit_status.h"
 #include "kvuctl/fleet_run.h"
 #include "kvuctl/output_stream.h"
 #include "kvuctl/result_output.h"
+#include "logging/log_format.h"
 
 namespace kvu::ctl {
 
@@ -120,6 +123,12 @@ void Station::scan() {
     }
 }
 
+void Station::scanOnArrival() {
+    scanningOnArrival_ = true;
+    scan();
+    scanningOnArrival_ = false;
+}
+
 QString Station::nodeFingerprint(const QString& port) {
     const QString node = portIdentity(port);
     return QStringLiteral("%1@%2").arg(node).arg(
@@ -146,6 +155,8 @@ void Station::launch(const Target& target) {
     const bool retry = quietFailures_.contains(target.port);
     const int entry = ledger_.add(target);
     s->node = nodeFingerprint(target.port);
+    spdlog::info("kvuctl watch: {} found {}", target.port,
+                 scanningOnArrival_ ? "on its arrival" : "by the look every second");
     s->thread = std::thread([this, s, target, provisioned, row, retry, entry] {
         ConnectionSupervisor link(fixedPortFinder(target.port), exchangeTimeouts(job_.options));
         link.setLossNotice([s](std::uint64_t) {

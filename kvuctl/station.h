@@ -54,8 +54,11 @@ class Station : public QObject {
   public Q_SLOTS:
     // No new devices; the work in progress ends, then `finished` is emitted.
     void stop();
-    // Looks for new devices now (an arrival event, a watched path that changed).
+    // Looks for new devices now: at the start and at each look of the timer.
     void scan();
+    // As scan(), on an arrival event or a watched path that changed; the log says which
+    // devices were found so rather than by the timer's look.
+    void scanOnArrival();
 
   Q_SIGNALS:
     void finished();
@@ -91,6 +94,7 @@ class Station : public QObject {
     ProgressLines* progress_;
     QTimer timer_;
     bool stopping_ = false;
+    bool scanningOnArrival_ = false;
 
     ThreadWakeup wakeup_;
     std::atomic<bool> stopRequested_{false};

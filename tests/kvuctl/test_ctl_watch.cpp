@@ -83,23 +83,33 @@ TEST(CtlWatch, APortThatAppearsIsTalkedToAtOnceNotAtTheNextLook) {
     ASSERT_TRUE(ctl.start(bench, args));
     ASSERT_TRUE(ctl.waitForErr("waiting for devices", 10s)) << ctl.err();
 
-    // The station also looks once a second; four devices that are all asked within 350 ms of
-    // their port appearing were found by the notice, not by the look (by chance: 1 in 65).
+    // The station also looks once a second; the log says which of the two found each device.
+    // Plugged at different points of that second, they were found by their arrivals; the look
+    // may come upon one in the instant before its notice is handled, but not upon two.
     Sim sims[kDevices];
     for (int i = 0; i < kDevices; ++i) {
         SCOPED_TRACE(i + 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(230 + 170 * i));
         ASSERT_TRUE(sims[i].start(bench, "ttyKVU" + std::to_string(i + 1),
                                   "KVA00" + std::to_string(i + 1)));
-        const auto plugged = std::chrono::steady_clock::now();
         ASSERT_TRUE(sims[i].waitForLine(0, "ver", 10s)) << ctl.err();
-        EXPECT_LT(std::chrono::steady_clock::now() - plugged, 350ms);
         ASSERT_TRUE(ctl.waitForOut(verified(sims[i]), 20s)) << ctl.out() << ctl.err();
     }
     ASSERT_TRUE(ctl.signal(SIGINT));
     const CtlResult r = ctl.finish(30s);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("kvuctl: 4 provisioned, 0 failed\n"), std::string::npos) << r.err;
+    const std::string log = bench.log();
+    int onArrival = 0;
+    for (const Sim& sim : sims) {
+        const bool arrived = log.find("kvuctl watch: " + sim.port() +
+                                      " found on its arrival\r\n") != std::string::npos;
+        const bool looked = log.find("kvuctl watch: " + sim.port() +
+                                     " found by the look every second\r\n") != std::string::npos;
+        EXPECT_NE(arrived, looked) << sim.port() << " is found once\n" << log;
+        onArrival += arrived ? 1 : 0;
+    }
+    EXPECT_GE(onArrival, kDevices - 1) << log;
 }
 
 // Commands 1-3 are the connect (ver, serial, get); the hang-up comes after the 7th set line.
