@@ -84,6 +84,9 @@ ConnectResult ConnectionSupervisor::connect() {
         result.outcome = ConnectOutcome::QueryFailed;
         return result;
     }
+    if (identified_) {
+        identified_(session_.identity());
+    }
     QString error;
     if (!session_.readAll(error)) {
         spdlog::error("{} [{}] first read failed; port released", kComPortOpenProcess, port);

@@ -39,6 +39,9 @@ class ConnectionSupervisor {
     // Runs on the receive thread when the line of link `linkNo` broke; it must only hand the
     // notice over to the owner's thread.
     using LossNotice = std::function<void(std::uint64_t linkNo)>;
+    // Runs on the connecting thread once the device has said who it is, before its profiles
+    // are read (a front end that labels its log lines by device learns the serial there).
+    using IdentifiedNotice = std::function<void(const protocol::DeviceIdentity& identity)>;
 
     explicit ConnectionSupervisor(PortFinder finder, protocol::ExchangeTimeouts timeouts = {});
     ~ConnectionSupervisor();
@@ -47,6 +50,7 @@ class ConnectionSupervisor {
 
     void setLossNotice(LossNotice notice);
     void setWaitPump(SerialChannel::WaitPump pump);
+    void setIdentifiedNotice(IdentifiedNotice notice) { identified_ = std::move(notice); }
 
     // One connection attempt. Nothing stays open unless the result is Connected.
     ConnectResult connect();
@@ -71,6 +75,7 @@ class ConnectionSupervisor {
 
     std::mutex noticeMutex_;  // the notice is read on the receive thread
     LossNotice notice_;
+    IdentifiedNotice identified_;
 };
 
 // The identity text without its leading reply keyword: exactly one of `keywords`, when the text

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "kvuctl/printable_text.h"
 #include "logging/log_context.h"
@@ -23,7 +25,7 @@ class DeviceLabel : public spdlog::custom_flag_formatter {
   public:
     void format(const spdlog::details::log_msg&, const std::tm&,
                 spdlog::memory_buf_t& dest) override {
-        const std::string& label = logContext();
+        const std::string label = logContext();
         if (!label.empty()) {
             dest.push_back('[');
             dest.append(label.data(), label.data() + label.size());
@@ -35,25 +37,34 @@ class DeviceLabel : public spdlog::custom_flag_formatter {
     }
 };
 
-// A line with the control characters a device sent escaped, as kvuctl's other outputs have
-// them; the line's own end stays.
+// One message, one line: the control characters a device sent and the line breaks inside a
+// message (a reply of several lines) escaped, so that every line of the log names its device;
+// the line's own end stays.
 class PrintableLines : public spdlog::formatter {
   public:
-    explicit PrintableLines(std::unique_ptr<spdlog::formatter> inner) : inner_(std::move(inner)) {}
+    PrintableLines(std::unique_ptr<spdlog::formatter> inner, std::string eol)
+        : inner_(std::move(inner)), eol_(std::move(eol)) {}
 
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override {
         spdlog::memory_buf_t line;
         inner_->format(msg, line);
-        const QByteArray text =
-            printableUtf8(QByteArray(line.data(), static_cast<qsizetype>(line.size())));
-        dest.append(text.constData(), text.constData() + text.size());
+        std::string_view text(line.data(), line.size());
+        if (text.ends_with(eol_)) {
+            text.remove_suffix(eol_.size());
+        }
+        const QByteArray escaped =
+            printableLine(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))
+                .toUtf8();
+        dest.append(escaped.constData(), escaped.constData() + escaped.size());
+        dest.append(eol_.data(), eol_.data() + eol_.size());
     }
     std::unique_ptr<spdlog::formatter> clone() const override {
-        return std::make_unique<PrintableLines>(inner_->clone());
+        return std::make_unique<PrintableLines>(inner_->clone(), eol_);
     }
 
   private:
     std::unique_ptr<spdlog::formatter> inner_;
+    std::string eol_;
 };
 
 std::unique_ptr<spdlog::formatter> labelledFormatter(const std::string& pattern,
@@ -61,7 +72,7 @@ std::unique_ptr<spdlog::formatter> labelledFormatter(const std::string& pattern,
     auto formatter =
         std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::local, eol);
     formatter->add_flag<DeviceLabel>('*').set_pattern(pattern);
-    return std::make_unique<PrintableLines>(std::move(formatter));
+    return std::make_unique<PrintableLines>(std::move(formatter), eol);
 }
 
 }  // namespace

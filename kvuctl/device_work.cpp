@@ -277,6 +277,9 @@ DeviceRecord runDeviceJob(const Job& job, const Target& target, ConnectionSuperv
     }
     record.step = QStringLiteral("connect");
     labelDeviceLines(target.port);
+    link.setIdentifiedNotice([port = target.port](const protocol::DeviceIdentity& identity) {
+        labelDeviceLines(port, identity.serial);
+    });
     moved(hooks, record);
     notify(hooks, QStringLiteral("connecting"));
     const bool connected = connectTo(link, record);

@@ -34,6 +34,20 @@ QByteArray printableUtf8(const QByteArray& utf8) {
     return printable(QString::fromUtf8(utf8)).toUtf8();
 }
 
+QString printableLine(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (isControl(c) && c != u'\t') {
+            out += hexEscape(QStringLiteral("\\x"), c, 2);
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 QByteArray terminalSafeJson(const QByteArray& json) {
     const QString text = QString::fromUtf8(json);
     QString out;

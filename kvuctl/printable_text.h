@@ -11,6 +11,9 @@ namespace kvu::ctl {
 // before a line break stays, as a preset's CR LF lines have it.
 QString printable(const QString& text);
 QByteArray printableUtf8(const QByteArray& utf8);
+// One line of a line-oriented log: as printable(), and line breaks too as "\x0a" and "\x0d",
+// so that a reply of several lines stays on the line that names its device.
+QString printableLine(const QString& text);
 
 // A JSON text as QJsonDocument writes it, with DEL and C1 characters, which it leaves as they
 // are, written "\u00HH" as well: still the same JSON, and nothing a terminal would act on.

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "device/device_session.h"
+#include "kvuctl/ctl_log.h"
 #include "serial/serial_channel.h"
 
 namespace kvu::ctl {
@@ -16,6 +17,7 @@ struct Probe {
 };
 
 Probe probe(const QString& port) {
+    labelDeviceLines(port);
     Probe result;
     SerialChannel channel;
     protocol::DeviceSession session(channel);
@@ -32,6 +34,7 @@ Probe probe(const QString& port) {
     }
     result.asked = session.queryVersion();
     result.identity.serial = session.identity().serial;
+    labelDeviceLines(port, result.identity.serial);
     if (!result.asked) {
         result.why = QStringLiteral("no answer to the version query");
     }

@@ -160,8 +160,8 @@ bool SerialChannel::startRecvThread() {
     running_ = true;
     try {
         // The receive thread's lines are for the same device as its starter's.
-        recvThread_ = std::thread([this, context = logContext()] {
-            setLogContext(context);
+        recvThread_ = std::thread([this, label = sharedLogContext()] {
+            shareLogContext(label);
             recvLoop();
         });
     } catch (const std::system_error&) {

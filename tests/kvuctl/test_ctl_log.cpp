@@ -130,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CtlLogPlace, ::testing::ValuesIn(kPlaces),
                          });
 
 // Two devices written side by side share one log: each device thread's line says which device.
+// Chosen by serial, each port is asked who it is first; those lines name their port too.
 TEST(CtlLogLabels, EveryDeviceLineNamesItsPortAndSerial) {
     Bench bench("log-labels");
     Sim a;
@@ -137,10 +138,37 @@ TEST(CtlLogLabels, EveryDeviceLineNamesItsPortAndSerial) {
     ASSERT_TRUE(a.start(bench, "ttyACM1", "KVA001", {}, "1-1.1"));
     ASSERT_TRUE(b.start(bench, "ttyACM2", "KVB002", {}, "1-1.2"));
     const std::string file = bench.write("f.all", presetText({{'1', "apn", "labelled"}}));
-    const CtlResult r = runCtl(bench, {"--all", "write", file});
+    const CtlResult r = runCtl(
+        bench, {"--log", "DEBUG", "--serial", "KVA001", "--serial", "KVB002", "write", file});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
     const std::vector<std::string> lines = splitLines(bench.log());
+    // A message is one line, however many lines the reply in it had, and a line of the
+    // device's exchanges names the device: the port, and the serial from the moment it is read.
+    std::size_t exchanges = 0;
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.starts_with("[20")) << "a line without its time stamp: " << line;
+        if (line.find("SendData [") == std::string::npos &&
+            line.find("RecvThread [") == std::string::npos &&
+            line.find("QueryKvuVer") == std::string::npos) {
+            continue;
+        }
+        ++exchanges;
+        EXPECT_TRUE(line.find("[" + a.port()) != std::string::npos ||
+                    line.find("[" + b.port()) != std::string::npos)
+            << line;
+    }
+    EXPECT_GT(exchanges, 0u) << bench.log();
+    for (const Sim* sim : {&a, &b}) {
+        const std::string device = "[" + sim->port() + " " + sim->serial() + "] ";
+        for (const char* afterTheSerial :
+             {"CKVUUtilityDlg::get_APN_WIFI_info", "CKVUUtilityDlg::SendData [get\\x0d]",
+              "CKVUUtilityDlg::RecvThread [GET 1 apn"}) {
+            EXPECT_NE(bench.log().find(device + afterTheSerial), std::string::npos)
+                << afterTheSerial << "\n"
+                << bench.log();
+        }
+    }
     for (const Sim* sim : {&a, &b}) {
         const std::string port = "[" + sim->port() + "] ";
         const std::string device = "[" + sim->port() + " " + sim->serial() + "] ";
