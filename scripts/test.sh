@@ -11,8 +11,9 @@ scripts/deps.sh test
 # relative to it, so a fresh clone elsewhere reuses what an earlier build compiled.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 
-step() { printf '\n=== %s\n' "$*"; }
 start=$(date +%s)
+# Each step says when it began, so that a slow part shows in CI's output.
+step() { printf '\n=== %s (at %d s)\n' "$*" "$(( $(date +%s) - start ))"; }
 
 step "folders depend one way"
 scripts/layering-check.sh
@@ -51,4 +52,4 @@ if [ -x scripts/fuzz.sh ]; then
     scripts/fuzz.sh
 fi
 
-step "all tests passed in $(( $(date +%s) - start )) s"
+printf '\n=== all tests passed in %d s\n' "$(( $(date +%s) - start ))"
