@@ -107,8 +107,7 @@ check "the portable zip holds the staged files" \
 
 # --- silent install under Wine ---------------------------------------------------------------
 start=$(date +%s)
-timeout 120 "$wine" wineboot.exe --init >"$work/wineboot.log" 2>&1 ||
-    { cat "$work/wineboot.log" >&2; echo "wineboot failed" >&2; exit 1; }
+kvu_boot_prefix || exit 1
 echo "Wine prefix ready in $(( $(date +%s) - start )) s"
 sys32=$WINEPREFIX/drive_c/windows/system32
 missing_sys=()

@@ -42,8 +42,7 @@ kvu_start_xvfb
 export DISPLAY=$xvfb_display
 
 start=$(date +%s)
-timeout 120 "$wine" wineboot.exe --init >"$work/wineboot.log" 2>&1 ||
-    { cat "$work/wineboot.log" >&2; echo "wineboot failed" >&2; exit 1; }
+kvu_boot_prefix || exit 1
 echo "Xvfb on $DISPLAY; Wine prefix ready in $(( $(date +%s) - start )) s"
 
 # start_sim NAME: a fresh simulated KVU with a fixed identity, its link $work/NAME, recording

@@ -53,11 +53,7 @@ export WINEPATH="$(winpath "$KVU_QT_MINGW/bin");$(winpath "$gcc_dlls");$(winpath
 # Qt finds its plugins beside its DLLs (the toolkit's plugins folder).
 export KVU_SOURCE_DIR=$(winpath "$source_dir")
 
-timeout 120 "$wine" wineboot.exe --init >"$work/wineboot.log" 2>&1 || {
-    echo "wineboot failed:" >&2
-    cat "$work/wineboot.log" >&2
-    exit 1
-}
+kvu_boot_prefix || exit 1
 # Wine hands no QT_* variable of the Unix environment to a Windows program; the prefix's user
 # environment does reach it, and the programs the tests start.
 "$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d offscreen /f >/dev/null 2>&1

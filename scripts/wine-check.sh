@@ -51,11 +51,7 @@ start_sim() {
 start_sim "$work/com9" --fw-version "$version" --mcuid "$mcuid" --init "w ssid $ssid"
 start_sim "$work/com8" --hang-up-after 1
 
-timeout 90 "$wine" wineboot.exe --init >"$work/wineboot.log" 2>&1 || {
-    echo "wineboot failed:" >&2
-    cat "$work/wineboot.log" >&2
-    exit 1
-}
+kvu_boot_prefix || exit 1
 ln -sfn "$work/com9" "$WINEPREFIX/dosdevices/com9"
 ln -sfn "$work/com8" "$WINEPREFIX/dosdevices/com8"
 echo "Wine prefix ready in $(( $(date +%s) - start )) s;" \

@@ -25,6 +25,22 @@ kvu_scratch_prefix() {
     trap kvu_end_wine_work EXIT
 }
 
+# Makes the scratch prefix, with stand-ins for the Windows UI fonts that Wine lacks here: without
+# them Qt takes the first font it finds, a math font whose line height puts a line edit's text
+# outside its box, so the window's fields show nothing. On failure says why and returns 1.
+kvu_boot_prefix() {
+    timeout 120 "$wine" wineboot.exe --init >"$work/wineboot.log" 2>&1 || {
+        echo "wineboot failed:" >&2
+        cat "$work/wineboot.log" >&2
+        return 1
+    }
+    local font
+    for font in Tahoma "Segoe UI" "Microsoft Sans Serif" Arial; do
+        "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /d "DejaVu Sans" \
+            /f >/dev/null 2>&1 || return 1
+    done
+}
+
 kvu_end_wine_work() {
     local pid
     for pid in "${pids[@]}"; do
