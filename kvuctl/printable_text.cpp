@@ -12,16 +12,16 @@ QString hexEscape(const QString& prefix, char16_t c, int width) {
     return prefix + QStringLiteral("%1").arg(static_cast<uint>(c), width, 16, QLatin1Char('0'));
 }
 
-}  // namespace
-
-QString printable(const QString& text) {
+// Every control character as "\xHH" but a tab, and with `keepLineBreaks` a line break (a CR
+// only right before an LF).
+QString escapeControls(const QString& text, bool keepLineBreaks) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        const bool keep =
-            c == u'\n' || c == u'\t' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
-        if (isControl(c) && !keep) {
+        const bool lineBreak =
+            c == u'\n' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n');
+        if (isControl(c) && c != u'\t' && !(keepLineBreaks && lineBreak)) {
             out += hexEscape(QStringLiteral("\\x"), c, 2);
         } else {
             out += QChar(c);
@@ -30,22 +30,18 @@ QString printable(const QString& text) {
     return out;
 }
 
+}  // namespace
+
+QString printable(const QString& text) {
+    return escapeControls(text, true);
+}
+
 QByteArray printableUtf8(const QByteArray& utf8) {
     return printable(QString::fromUtf8(utf8)).toUtf8();
 }
 
 QString printableLine(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (isControl(c) && c != u'\t') {
-            out += hexEscape(QStringLiteral("\\x"), c, 2);
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return escapeControls(text, false);
 }
 
 QByteArray terminalSafeJson(const QByteArray& json) {

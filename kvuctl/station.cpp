@@ -91,6 +91,14 @@ void Station::stop() {
 }
 
 void Station::scan() {
+    look(false);
+}
+
+void Station::scanOnArrival() {
+    look(true);
+}
+
+void Station::look(bool onArrival) {
     if (stopping_) {
         return;
     }
@@ -110,7 +118,7 @@ void Station::scan() {
             held_.remove(target.port);
         }
         if (slots_.find(target.port) == slots_.end() && !held_.contains(target.port)) {
-            launch(target);
+            launch(target, onArrival);
         }
     }
     // A port that went away may show its next failure again when it comes back, and a device
@@ -121,12 +129,6 @@ void Station::scan() {
     for (auto it = held_.begin(); it != held_.end();) {
         it = presentPorts.contains(it.key()) ? std::next(it) : held_.erase(it);
     }
-}
-
-void Station::scanOnArrival() {
-    scanningOnArrival_ = true;
-    scan();
-    scanningOnArrival_ = false;
 }
 
 QString Station::nodeFingerprint(const QString& port) {
@@ -142,7 +144,7 @@ QString Station::deviceKey(const DeviceRecord& record) {
     return record.target.location.isEmpty() ? record.target.port : record.target.location;
 }
 
-void Station::launch(const Target& target) {
+void Station::launch(const Target& target, bool onArrival) {
     auto slot = std::make_unique<Slot>();
     Slot* s = slot.get();
     const QMap<QString, QString> provisioned = provisioned_;
@@ -156,7 +158,7 @@ void Station::launch(const Target& target) {
     const int entry = ledger_.add(target);
     s->node = nodeFingerprint(target.port);
     spdlog::info("kvuctl watch: {} found {}", target.port,
-                 scanningOnArrival_ ? "on its arrival" : "by the look every second");
+                 onArrival ? "on its arrival" : "by the look every second");
     s->thread = std::thread([this, s, target, provisioned, row, retry, entry] {
         ConnectionSupervisor link(fixedPortFinder(target.port), exchangeTimeouts(job_.options));
         link.setLossNotice([s](std::uint64_t) {

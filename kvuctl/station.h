@@ -78,7 +78,9 @@ class Station : public QObject {
         bool held = false;    // Gone: the device is still there; not tried again until it leaves
     };
     void post(Event event);
-    void launch(const Target& target);
+    // Starts the new devices among those attached; `onArrival` says what brought the look.
+    void look(bool onArrival);
+    void launch(const Target& target, bool onArrival);
     void slotDone(const QString& port, const DeviceRecord& record, bool worked);
     void slotGone(const QString& port, bool left, bool held);
     void finishIfIdle();
@@ -94,7 +96,6 @@ class Station : public QObject {
     ProgressLines* progress_;
     QTimer timer_;
     bool stopping_ = false;
-    bool scanningOnArrival_ = false;
 
     ThreadWakeup wakeup_;
     std::atomic<bool> stopRequested_{false};

@@ -142,7 +142,8 @@ TEST(CtlLogLabels, EveryDeviceLineNamesItsPortAndSerial) {
         bench, {"--log", "DEBUG", "--serial", "KVA001", "--serial", "KVB002", "write", file});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
-    const std::vector<std::string> lines = splitLines(bench.log());
+    const std::string log = bench.log();
+    const std::vector<std::string> lines = splitLines(log);
     // A message is one line, however many lines the reply in it had, and a line of the
     // device's exchanges names the device: the port, and the serial from the moment it is read.
     std::size_t exchanges = 0;
@@ -158,15 +159,15 @@ TEST(CtlLogLabels, EveryDeviceLineNamesItsPortAndSerial) {
                     line.find("[" + b.port()) != std::string::npos)
             << line;
     }
-    EXPECT_GT(exchanges, 0u) << bench.log();
+    EXPECT_GT(exchanges, 0u) << log;
     for (const Sim* sim : {&a, &b}) {
         const std::string device = "[" + sim->port() + " " + sim->serial() + "] ";
         for (const char* afterTheSerial :
              {"CKVUUtilityDlg::get_APN_WIFI_info", "CKVUUtilityDlg::SendData [get\\x0d]",
               "CKVUUtilityDlg::RecvThread [GET 1 apn"}) {
-            EXPECT_NE(bench.log().find(device + afterTheSerial), std::string::npos)
+            EXPECT_NE(log.find(device + afterTheSerial), std::string::npos)
                 << afterTheSerial << "\n"
-                << bench.log();
+                << log;
         }
     }
     for (const Sim* sim : {&a, &b}) {
@@ -184,8 +185,8 @@ TEST(CtlLogLabels, EveryDeviceLineNamesItsPortAndSerial) {
                 ++written;
             }
         }
-        EXPECT_EQ(opened, 1u) << bench.log();
-        EXPECT_EQ(written, 2u) << bench.log();
+        EXPECT_EQ(opened, 1u) << log;
+        EXPECT_EQ(written, 2u) << log;
     }
     // No line of the write goes unlabelled.
     for (const std::string& line : lines) {
